@@ -1,0 +1,63 @@
+// A host that loads, uses and unloads the plug-in again and again gets all its memory back.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <vector>
+
+#include "shell/vst_interface.h"
+
+namespace {
+
+intptr_t quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// One full life of the library in the process: load, one instance that
+// processes a few frames, close, unload. Answers whether it really unloaded.
+bool loadUseUnload() {
+    void* library = dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        ADD_FAILURE() << "The plug-in did not load: " << dlerror();
+        return false;
+    }
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
+    EXPECT_NE(effect, nullptr) << "The plug-in answered no instance.";
+    if (effect != nullptr) {
+        std::vector<float> in(4096, 0.25f), out(4096);
+        float* inputs[1] = {in.data()};
+        float* outputs[1] = {out.data()};
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        effect->processReplacing(effect, inputs, outputs, 4096);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    dlclose(library);
+    return dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
+}
+
+}  // namespace
+
+TEST(Unload, RepeatedLoadAndUnloadKeepsNoMemory) {
+    // The first cycles settle the C library's own caches (its heap and the
+    // loader's bookkeeping grow a little, less each time); a plug-in that
+    // leaks keeps the same amount every cycle.
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        ASSERT_TRUE(loadUseUnload()) << "The plug-in stayed loaded after dlclose; hosts could never unload it.";
+    }
+    const size_t before = mallinfo2().uordblks;
+    constexpr int cycles = 6;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        ASSERT_TRUE(loadUseUnload());
+    }
+    const size_t after = mallinfo2().uordblks;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (Under the sanitizers their allocator counts instead, and the leak
+    // checker sees what an unload loses.)
+    EXPECT_LT(after, before + cycles * 8 * 1024)
+        << cycles << " load/unload cycles kept " << (after - before) << " bytes: the plug-in leaks on unload.";
+#else
+    (void)before;
+    (void)after;
+#endif
+}
