@@ -38,12 +38,14 @@ AEffGUIEditor::~AEffGUIEditor() {
 }
 
 bool AEffGUIEditor::getRect(ERect** target) {
-    if (target) *target = &rect;
+    if (target)
+        *target = &rect;
     return true;
 }
 
 void AEffGUIEditor::idle() {
-    if (!inHostIdle && frame) frame->idle();
+    if (!inHostIdle && frame)
+        frame->idle();
 }
 
 bool AEffGUIEditor::onKeyDown(VstKeyCode& key) { return frame && frame->onKeyDown(key) == 1; }
@@ -51,7 +53,8 @@ bool AEffGUIEditor::onKeyDown(VstKeyCode& key) { return frame && frame->onKeyDow
 bool AEffGUIEditor::onKeyUp(VstKeyCode& key) { return frame && frame->onKeyUp(key) == 1; }
 
 bool AEffGUIEditor::onWheel(float distance) {
-    if (!frame) return false;
+    if (!frame)
+        return false;
     toolkit::CDrawContext* context = frame->createDrawContext();
     // The pointer in the coordinates of the frame's window, which sits at the
     // top-left of the host's window.
@@ -88,13 +91,15 @@ void AEffGUIEditor::throttledIdle() {
     if (isBefore(now, nextIdleTicks)) {
         system.sleep(kThrottleSleep);
         now += kThrottleSleep;
-        if (isBefore(now, nextIdleTicks - kThrottleEarliness)) return;
+        if (isBefore(now, nextIdleTicks - kThrottleEarliness))
+            return;
     }
     idle();
     // Lets one pending repaint happen while a control holds the thread.
     system.dispatchOnePaint();
     nextIdleTicks = now + kThrottleInterval;
     inHostIdle = true;
-    if (effect) effect->hostIdle();
+    if (effect)
+        effect->hostIdle();
     inHostIdle = false;
 }

@@ -36,8 +36,8 @@ void PitchEngine::spectralPitchShift(const float* input, float* output, int32_t 
         buildSourceTable(factors, sources);
         std::copy(factors, factors + 4, sourceFactors);
     }
-    const float binWidth = static_cast<float>(static_cast<double>(rate.load(std::memory_order_relaxed)) *
-                                              (1.0 / frameSize));
+    const float binWidth =
+        static_cast<float>(static_cast<double>(rate.load(std::memory_order_relaxed)) * (1.0 / frameSize));
 
     int32_t p = state.fifoPosition;
     for (int32_t i = 0; i < sampleCount; ++i) {
@@ -70,8 +70,8 @@ void PitchEngine::processFrame(const TapValues& taps, float binWidth) noexcept {
                         s.analysisFrequency);
     stages->mapTaps(s.analysisMagnitude, s.analysisFrequency, sources, taps, s.synthesisMagnitude,
                     s.synthesisFrequency);
-    stages->synthesiseBins(s.synthesisMagnitude, s.synthesisFrequency, transforms->binAdvance, binWidth,
-                           s.sumPhase, s.uncertainBins, s.workBuffer);
+    stages->synthesiseBins(s.synthesisMagnitude, s.synthesisFrequency, transforms->binAdvance, binWidth, s.sumPhase,
+                           s.uncertainBins, s.workBuffer);
     fftwf_execute_dft(transforms->backwardPlan, spectrum, spectrum);
     stages->overlapAdd(transforms->hannWindow, s.workBuffer, s.outputAccumulator, s.outputFifo);
     // The newest 1536 samples start the next frame.

@@ -81,8 +81,8 @@ private:
     void processFrame(const pitch::TapValues& taps, float binWidth) noexcept;
 
     EngineState state;
-    pitch::SourceTable sources;   // source bins for sourceFactors
-    float sourceFactors[4];       // factors the table was built for
+    pitch::SourceTable sources;  // source bins for sourceFactors
+    float sourceFactors[4];      // factors the table was built for
     std::atomic<float> rate{44100.0f};
     const pitch::SharedTransforms* transforms;
     const pitch::Stages* stages;

@@ -49,8 +49,8 @@ PITCH_BODY void windowFrameBody(const float* window, const float* inputFifo, flo
     }
 }
 
-PITCH_BODY void analyseBinsBody(const float* workBuffer, const double* binAdvance, float binWidth,
-                                float* lastPhase, float* magnitude, float* frequency) noexcept {
+PITCH_BODY void analyseBinsBody(const float* workBuffer, const double* binAdvance, float binWidth, float* lastPhase,
+                                float* magnitude, float* frequency) noexcept {
     const double width = binWidth;
     // First pass: squared magnitudes (kept in `magnitude` for the second pass)
     // and frequencies.
@@ -107,16 +107,15 @@ template <bool includeLowerEdge>
 // (Magnitudes and frequencies are done in two passes: the compiler vectorises
 // each of them, but not the two together.)
 template <bool includeLowerEdge>
-[[gnu::always_inline]] inline void addTap(const float* magnitude, const float* frequency, const int16_t* source, double lower,
-                   double upper, double volume, float factor, float* synthesisMagnitude,
-                   float* synthesisFrequency) noexcept {
+[[gnu::always_inline]] inline void addTap(const float* magnitude, const float* frequency, const int16_t* source,
+                                          double lower, double upper, double volume, float factor,
+                                          float* synthesisMagnitude, float* synthesisFrequency) noexcept {
 #pragma omp simd
     for (int32_t k = 0; k < binCount; ++k) {
         const int32_t j = source[k];
         const int32_t safe = j >= 0 ? j : 0;
         const bool feeds = (j >= 0) & inBand<includeLowerEdge>(frequency[safe], lower, upper);
-        const float summed =
-            static_cast<float>(static_cast<double>(magnitude[safe]) * volume + synthesisMagnitude[k]);
+        const float summed = static_cast<float>(static_cast<double>(magnitude[safe]) * volume + synthesisMagnitude[k]);
         synthesisMagnitude[k] = feeds ? summed : synthesisMagnitude[k];
     }
 #pragma omp simd
@@ -135,8 +134,8 @@ PITCH_BODY void mapTapsBody(const float* magnitude, const float* frequency, cons
     std::fill(synthesisFrequency, synthesisFrequency + paddedBins, 0.0f);
     // Tap by tap over all bins: each bin still sees the taps in order 1 to 4,
     // so its magnitude sum is rounded in the same order.
-    addTap<true>(magnitude, frequency, table.bins[0], 0.0, static_cast<double>(taps.bandLimits[0]),
-                 taps.volumes[0], taps.factors[0], synthesisMagnitude, synthesisFrequency);
+    addTap<true>(magnitude, frequency, table.bins[0], 0.0, static_cast<double>(taps.bandLimits[0]), taps.volumes[0],
+                 taps.factors[0], synthesisMagnitude, synthesisFrequency);
     for (int32_t tap = 1; tap < 4; ++tap)
         addTap<false>(magnitude, frequency, table.bins[tap], static_cast<double>(taps.bandLimits[tap - 1]),
                       static_cast<double>(taps.bandLimits[tap]), taps.volumes[tap], taps.factors[tap],
@@ -198,7 +197,7 @@ PITCH_BODY void overlapAddBody(const float* window, const float* workBuffer, flo
         outputFifo[j] = static_cast<float>(
             ((static_cast<double>(window[j]) * 2.0) * static_cast<double>(workBuffer[2 * j])) * gain +
             static_cast<double>(outputAccumulator[j]));
-    // Entry j of the sum lands at j - 512: the accumulator moves on by a hop.
+        // Entry j of the sum lands at j - 512: the accumulator moves on by a hop.
 #pragma omp simd
     for (int32_t j = hopSize; j < frameSize; ++j)
         outputAccumulator[j - hopSize] = static_cast<float>(
@@ -207,33 +206,31 @@ PITCH_BODY void overlapAddBody(const float* window, const float* workBuffer, flo
     std::fill(outputAccumulator + fifoLatency, outputAccumulator + frameSize, 0.0f);
 }
 
-
 // One set of stages per instruction set; each wrapper compiles the bodies for
 // its set.
-#define PITCH_STAGE_SET(name, target)                                                                          \
-    target void name##WindowFrame(const float* window, const float* inputFifo, float* workBuffer) noexcept {   \
-        windowFrameBody(window, inputFifo, workBuffer);                                                        \
-    }                                                                                                          \
-    target void name##AnalyseBins(const float* workBuffer, const double* binAdvance, float binWidth,           \
-                                  float* lastPhase, float* magnitude, float* frequency) noexcept {             \
-        analyseBinsBody(workBuffer, binAdvance, binWidth, lastPhase, magnitude, frequency);                    \
-    }                                                                                                          \
-    target void name##MapTaps(const float* magnitude, const float* frequency, const SourceTable& table,        \
-                              const TapValues& taps, float* synthesisMagnitude,                                \
-                              float* synthesisFrequency) noexcept {                                            \
-        mapTapsBody(magnitude, frequency, table, taps, synthesisMagnitude, synthesisFrequency);                \
-    }                                                                                                          \
-    target void name##SynthesiseBins(const float* synthesisMagnitude, const float* synthesisFrequency,         \
-                                     const double* binAdvance, float binWidth, float* sumPhase,                \
-                                     int32_t* uncertain, float* workBuffer) noexcept {                         \
-        synthesiseBinsBody(synthesisMagnitude, synthesisFrequency, binAdvance, binWidth, sumPhase, uncertain,  \
-                           workBuffer);                                                                        \
-    }                                                                                                          \
-    target void name##OverlapAdd(const float* window, const float* workBuffer, float* outputAccumulator,       \
-                                 float* outputFifo) noexcept {                                                 \
-        overlapAddBody(window, workBuffer, outputAccumulator, outputFifo);                                     \
-    }                                                                                                          \
-    constexpr Stages name##Stages = {name##WindowFrame, name##AnalyseBins, name##MapTaps, name##SynthesiseBins, \
+#define PITCH_STAGE_SET(name, target)                                                                                  \
+    target void name##WindowFrame(const float* window, const float* inputFifo, float* workBuffer) noexcept {           \
+        windowFrameBody(window, inputFifo, workBuffer);                                                                \
+    }                                                                                                                  \
+    target void name##AnalyseBins(const float* workBuffer, const double* binAdvance, float binWidth, float* lastPhase, \
+                                  float* magnitude, float* frequency) noexcept {                                       \
+        analyseBinsBody(workBuffer, binAdvance, binWidth, lastPhase, magnitude, frequency);                            \
+    }                                                                                                                  \
+    target void name##MapTaps(const float* magnitude, const float* frequency, const SourceTable& table,                \
+                              const TapValues& taps, float* synthesisMagnitude, float* synthesisFrequency) noexcept {  \
+        mapTapsBody(magnitude, frequency, table, taps, synthesisMagnitude, synthesisFrequency);                        \
+    }                                                                                                                  \
+    target void name##SynthesiseBins(const float* synthesisMagnitude, const float* synthesisFrequency,                 \
+                                     const double* binAdvance, float binWidth, float* sumPhase, int32_t* uncertain,    \
+                                     float* workBuffer) noexcept {                                                     \
+        synthesiseBinsBody(synthesisMagnitude, synthesisFrequency, binAdvance, binWidth, sumPhase, uncertain,          \
+                           workBuffer);                                                                                \
+    }                                                                                                                  \
+    target void name##OverlapAdd(const float* window, const float* workBuffer, float* outputAccumulator,               \
+                                 float* outputFifo) noexcept {                                                         \
+        overlapAddBody(window, workBuffer, outputAccumulator, outputFifo);                                             \
+    }                                                                                                                  \
+    constexpr Stages name##Stages = {name##WindowFrame, name##AnalyseBins, name##MapTaps, name##SynthesiseBins,        \
                                      name##OverlapAdd};
 
 PITCH_STAGE_SET(baseline, )

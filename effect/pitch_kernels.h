@@ -34,8 +34,8 @@ namespace pitch {
 // about 0.07 radians. Never replaced by the library arc tangent: the engine's
 // frequency estimates are defined by this curve.
 inline float fastAtan2(float y, float x) noexcept {
-    constexpr double quarterPi = 0.7853981852531433;       // pi/4 rounded to float
-    constexpr double threeQuarterPi = 2.356194496154785;   // 3pi/4 rounded to float
+    constexpr double quarterPi = 0.7853981852531433;      // pi/4 rounded to float
+    constexpr double threeQuarterPi = 2.356194496154785;  // 3pi/4 rounded to float
     const float absY = static_cast<float>(std::fabs(static_cast<double>(y)) + 1e-10);
     const double dx = x;
     const double dy = absY;
@@ -85,9 +85,7 @@ inline float saturateSquare(float s) noexcept {
 
 // Bin magnitude from its squared magnitude s = <re^2 + im^2>: twice the
 // estimated square root, 2 * <rcp(rsqrt(s))>. 0 gives 0.
-inline float magnitudeFromSquare(float s) noexcept {
-    return 2.0f * reciprocalEstimate(reciprocalSqrtEstimate(s));
-}
+inline float magnitudeFromSquare(float s) noexcept { return 2.0f * reciprocalEstimate(reciprocalSqrtEstimate(s)); }
 
 // Brings an accumulated synthesis phase back into [-pi, pi). The sum grows by
 // about k * pi/2 every frame; left unbounded its float steps soon reach a
@@ -132,17 +130,15 @@ inline float wrapPhase(float sum) noexcept {
     const double sinTail =
         -1.0 / 6.0 +
         z * (1.0 / 120.0 +
-             z * (-1.0 / 5040.0 +
-                  z * (1.0 / 362880.0 +
-                       z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 + z * (-1.0 / 1307674368000.0))))));
+             z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 +
+                                                                                      z * (-1.0 / 1307674368000.0))))));
     // Written as a product so that sin(-0) keeps its sign.
     const double sinR = r * (1.0 + z * sinTail);
     const double cosTail =
         1.0 / 24.0 +
-        z * (-1.0 / 720.0 +
-             z * (1.0 / 40320.0 +
-                  z * (-1.0 / 3628800.0 +
-                       z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0))))));
+        z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0 +
+                                                      z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 +
+                                                                                    z * (1.0 / 20922789888000.0))))));
     const double cosR = 1.0 - (0.5 * z - (z * z) * cosTail);
     // Quadrant n in -2..2: rotate (cos r, sin r) by n quarter turns.
     const bool odd = (n == 1.0) | (n == -1.0);
@@ -200,16 +196,15 @@ struct Stages {
     // Magnitudes of all feeding taps add up, each times its volume; the
     // frequency, times the tap's factor, is overwritten, so the
     // highest-numbered feeding tap decides it, even at volume 0.
-    void (*mapTaps)(const float* magnitude, const float* frequency, const SourceTable& table,
-                    const TapValues& taps, float* synthesisMagnitude, float* synthesisFrequency) noexcept;
+    void (*mapTaps)(const float* magnitude, const float* frequency, const SourceTable& table, const TapValues& taps,
+                    float* synthesisMagnitude, float* synthesisFrequency) noexcept;
 
     // Synthesis: accumulates each bin's phase from its frequency, wraps it and
     // writes magnitude and phase into the work buffer as a complex spectrum;
     // the negative frequencies (bins 1025 to 2047) are cleared. `uncertain`
     // is scratch space for paddedBins flags.
-    void (*synthesiseBins)(const float* synthesisMagnitude, const float* synthesisFrequency,
-                           const double* binAdvance, float binWidth, float* sumPhase, int32_t* uncertain,
-                           float* workBuffer) noexcept;
+    void (*synthesiseBins)(const float* synthesisMagnitude, const float* synthesisFrequency, const double* binAdvance,
+                           float binWidth, float* sumPhase, int32_t* uncertain, float* workBuffer) noexcept;
 
     // Windowed overlap-add of the backward-transformed work buffer into the
     // 2048-sample accumulator with gain 2/4096. The finished first hop goes

@@ -49,8 +49,7 @@ const SharedTransforms* SharedTransforms::acquire() noexcept {
 
 bool SharedTransforms::build() noexcept {
     for (int32_t i = 0; i < frameSize; ++i)
-        hannWindow[i] = static_cast<float>(
-            0.5 - 0.5 * std::cos(static_cast<double>(i) * twoPi * (1.0 / frameSize)));
+        hannWindow[i] = static_cast<float>(0.5 - 0.5 * std::cos(static_cast<double>(i) * twoPi * (1.0 / frameSize)));
     for (int32_t k = 0; k < paddedBins; ++k)
         binAdvance[k] = k < binCount ? static_cast<double>(k) * expectedAdvance : 0.0;
 

@@ -13,12 +13,12 @@
 
 namespace pitch {
 
-inline constexpr int32_t frameSize = 2048;          // N: samples per analysis frame
-inline constexpr int32_t hopSize = 512;             // H: new samples per frame
-inline constexpr int32_t oversampling = 4;          // frames covering each sample
+inline constexpr int32_t frameSize = 2048;                   // N: samples per analysis frame
+inline constexpr int32_t hopSize = 512;                      // H: new samples per frame
+inline constexpr int32_t oversampling = 4;                   // frames covering each sample
 inline constexpr int32_t fifoLatency = frameSize - hopSize;  // 1536
 inline constexpr int32_t binCount = frameSize / 2 + 1;       // 1025 bins, 0 to 1024
-inline constexpr int32_t paddedBins = 1040;         // binCount rounded up to whole vectors
+inline constexpr int32_t paddedBins = 1040;                  // binCount rounded up to whole vectors
 
 // Phase advance of bin k per hop when its frequency lies on the bin centre is
 // k * expectedAdvance: pi/2 rounded to float, then used in double.

@@ -59,9 +59,12 @@ StateChunk encodeStateChunk(const StoredSettings& settings) {
     Writer out(block);
     out.u32(kStateChunkTag);
     out.u32(kStateChunkVersion);
-    for (float shift : settings.semitones) out.f32(shift);
-    for (float volume : settings.volumes) out.f32(volume);
-    for (int32_t limit : settings.bandLimits) out.i32(limit);
+    for (float shift : settings.semitones)
+        out.f32(shift);
+    for (float volume : settings.volumes)
+        out.f32(volume);
+    for (int32_t limit : settings.bandLimits)
+        out.i32(limit);
     out.i32(settings.discrete);
     char name[kNameField] = {};
     std::memcpy(name, settings.programName.data(), settings.programName.size() - 1);
@@ -80,15 +83,18 @@ bool decodeStateChunk(const void* data, std::size_t size, StoredSettings& out) {
     StoredSettings read;
     for (float& shift : read.semitones) {
         shift = in.f32();
-        if (!std::isfinite(shift)) return false;
+        if (!std::isfinite(shift))
+            return false;
     }
     for (float& volume : read.volumes) {
         volume = in.f32();
-        if (!std::isfinite(volume)) return false;
+        if (!std::isfinite(volume))
+            return false;
     }
     for (int32_t& limit : read.bandLimits) {
         limit = in.i32();
-        if (limit < 0 || limit > kTopLimitHz) return false;
+        if (limit < 0 || limit > kTopLimitHz)
+            return false;
     }
     read.discrete = in.i32();
     const uint8_t* name = in.take(kNameField);
@@ -98,7 +104,8 @@ bool decodeStateChunk(const void* data, std::size_t size, StoredSettings& out) {
         return false;
     }
     for (const uint8_t* p = end; p < name + kNameField; ++p) {
-        if (*p != 0) return false;
+        if (*p != 0)
+            return false;
     }
     std::memcpy(read.programName.data(), name, read.programName.size());
     out = read;

@@ -12,8 +12,8 @@ constexpr int kTapCount = 4;
 constexpr int32_t kTopLimitHz = 20000;  // upper end of the whole band range
 
 struct TapSettings {
-    std::array<std::atomic<float>, kTapCount> semitones{};   // shift of each tap, semitones
-    std::array<std::atomic<float>, kTapCount> volumes{};     // gain of each tap, as received
+    std::array<std::atomic<float>, kTapCount> semitones{};     // shift of each tap, semitones
+    std::array<std::atomic<float>, kTapCount> volumes{};       // gain of each tap, as received
     std::array<std::atomic<int32_t>, kTapCount> bandLimits{};  // upper edge of each band, Hz
     std::atomic<int32_t> discrete{0};                          // non-zero: new shifts are whole semitones
 };

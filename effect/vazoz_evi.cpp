@@ -30,8 +30,7 @@ float positionIn(int32_t value, int32_t low, int32_t high) {
     if (width == 0) {
         return 0.0f;
     }
-    return static_cast<float>(static_cast<double>(static_cast<int64_t>(value) - low) /
-                              static_cast<double>(width));
+    return static_cast<float>(static_cast<double>(static_cast<int64_t>(value) - low) / static_cast<double>(width));
 }
 
 }  // namespace
@@ -121,7 +120,10 @@ void VazozEvi::getParameterLabel(int32_t index, char* label) {
     if (index > kDiscrete) {
         return;
     }
-    const char* text = index < kVolume1 ? "Semitones" : index < kLimit1 ? "Volume" : index < kDiscrete ? "Band Start" : "Discrete";
+    const char* text = index < kVolume1    ? "Semitones"
+                       : index < kLimit1   ? "Volume"
+                       : index < kDiscrete ? "Band Start"
+                                           : "Discrete";
     copyText(label, text, kNameLength);
 }
 

@@ -9,8 +9,7 @@
 // A host that passes no channel arrays or no channel gets nothing processed
 // and nothing written.
 void VazozEvi::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
-    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || outputs[0] == nullptr ||
-        sampleFrames < 1) {
+    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || outputs[0] == nullptr || sampleFrames < 1) {
         return;
     }
     const DenormalGuard guard;

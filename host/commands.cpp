@@ -251,8 +251,8 @@ std::string flagNames(int32_t flags) {
     static const struct {
         int32_t bit;
         const char* name;
-    } names[] = {{effFlagsHasEditor, "has editor"},         {effFlagsCanReplacing, "can replace"},
-                 {effFlagsProgramChunks, "program chunks"}, {effFlagsIsSynth, "synth"},
+    } names[] = {{effFlagsHasEditor, "has editor"},           {effFlagsCanReplacing, "can replace"},
+                 {effFlagsProgramChunks, "program chunks"},   {effFlagsIsSynth, "synth"},
                  {effFlagsNoSoundInStop, "no sound in stop"}, {effFlagsCanDoubleReplacing, "can double replace"}};
     std::string text;
     for (const auto& entry : names) {
@@ -323,8 +323,8 @@ void runRender(const HostOptions& options, const std::vector<std::string>& argum
     }
     const std::string& inPath = line.positional[0];
     const std::string& outPath = line.positional[1];
-    const int32_t block = line.block.empty() ? kDefaultBlock
-                                             : static_cast<int32_t>(parseWhole("--block", line.block, 1, kMaxBlock));
+    const int32_t block =
+        line.block.empty() ? kDefaultBlock : static_cast<int32_t>(parseWhole("--block", line.block, 1, kMaxBlock));
     const double givenRate = line.rate.empty() ? 0.0 : parseRate(line.rate);
 
     const AudioData audio = readAudio(inPath);
@@ -352,8 +352,8 @@ void runRender(const HostOptions& options, const std::vector<std::string>& argum
     } else {
         std::printf("latency: not compensated (the plug-in reports %d samples)\n", latency);
     }
-    std::printf("output: %s (%s, %d Hz, 1 channel, %zu frames)\n", outPath.c_str(), describeFormat(audio.format).c_str(),
-                audio.sampleRate, output.size());
+    std::printf("output: %s (%s, %d Hz, 1 channel, %zu frames)\n", outPath.c_str(),
+                describeFormat(audio.format).c_str(), audio.sampleRate, output.size());
 }
 
 void runSpectrogram(const HostOptions& options, const std::vector<std::string>& arguments) {
@@ -422,12 +422,15 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         std::vector<std::string> assignments;
     };
     const std::vector<Setting> settings = {
-        {"octave_up_highs", "Octave up on the highs only: taps 2 to 4 at +12 st, tap 1 as it is",
+        {"octave_up_highs",
+         "Octave up on the highs only: taps 2 to 4 at +12 st, tap 1 as it is",
          {"Shift 2=+12st", "Shift 3=+12st", "Shift 4=+12st"}},
-        {"harmonizer", "Harmonizer: each tap at its own interval",
+        {"harmonizer",
+         "Harmonizer: each tap at its own interval",
          {"Tap 1=500Hz", "Tap 2=1500Hz", "Tap 3=6000Hz", "Shift 1=+12st", "Shift 2=+7st", "Shift 3=+4st",
           "Shift 4=-5st", "Vol 4=-6dB"}},
-        {"moved_limits", "Band limits moved to 300, 2500, 5000, 9000 Hz; bass down, bands 3 and 4 swapped",
+        {"moved_limits",
+         "Band limits moved to 300, 2500, 5000, 9000 Hz; bass down, bands 3 and 4 swapped",
          {"Tap 1=300Hz", "Tap 2=2500Hz", "Tap 3=5000Hz", "Tap 4=9000Hz", "Shift 1=-12st", "Shift 3=+12st",
           "Shift 4=-12st"}},
     };
@@ -478,7 +481,8 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
                 std::printf("   %8s lands at %.0f Hz and above, past the top of the file (%.0f Hz)\n", "", low * ratio,
                             nyquist);
             } else {
-                std::printf("   %8s lands at %.0f to %.0f Hz: out %s\n", "", low * ratio, std::min(high * ratio, nyquist),
+                std::printf("   %8s lands at %.0f to %.0f Hz: out %s\n", "", low * ratio,
+                            std::min(high * ratio, nyquist),
                             joinPeaks(mainFrequencies(output, kRate, 3, low * ratio, high * ratio)).c_str());
             }
         }

@@ -53,7 +53,8 @@ std::vector<float> makeDemoSignal(int sampleRate, double seconds) {
     const double noteLength = seconds / static_cast<double>(std::size(melody));
     for (std::size_t note = 0; note < std::size(melody); ++note) {
         const auto first = static_cast<std::size_t>(std::lround(static_cast<double>(note) * noteLength * rate));
-        const auto last = std::min(frames, static_cast<std::size_t>(std::lround((static_cast<double>(note) + 1.0) * noteLength * rate)));
+        const auto last = std::min(
+            frames, static_cast<std::size_t>(std::lround((static_cast<double>(note) + 1.0) * noteLength * rate)));
         for (int n = 1; n <= 6 && n * melody[note] < nyquistGuard; ++n) {
             const double amplitude = 0.16 / std::pow(n, 1.4);
             const double step = kTwoPi * n * melody[note] / rate;

@@ -157,8 +157,8 @@ int32_t limitHz(PluginInstance& plugin, int32_t k) {
         throw HostError("the plug-in displays band limit " + std::to_string(k + 1) + " as '" + display +
                         "', not as a frequency");
     }
-    return static_cast<int32_t>(std::clamp<long>(hz, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<long>(hz, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 struct LimitRange {
@@ -191,7 +191,8 @@ float normalisedFor(PluginInstance& plugin, const Assignment& a) {
     switch (a.value.unit) {
         case Unit::normalised:
             if (!(number >= 0.0 && number <= 1.0)) {
-                throw HostError(a.text + ": " + formatNumber(number) + " is out of range (normalised values go from 0 to 1)");
+                throw HostError(a.text + ": " + formatNumber(number) +
+                                " is out of range (normalised values go from 0 to 1)");
             }
             return static_cast<float>(number);
         case Unit::semitones: {
@@ -199,7 +200,8 @@ float normalisedFor(PluginInstance& plugin, const Assignment& a) {
                 throw HostError(a.text + ": semitones apply to the shifts only, not to " + a.name);
             }
             if (!(number >= -12.0 && number <= 12.0)) {
-                throw HostError(a.text + ": " + formatNumber(number) + " st is out of range (shifts go from -12 to +12 st)");
+                throw HostError(a.text + ": " + formatNumber(number) +
+                                " st is out of range (shifts go from -12 to +12 st)");
             }
             const bool discrete = switchIsOn(plugin);
             if (discrete && number != std::floor(number)) {
@@ -245,9 +247,7 @@ float normalisedFor(PluginInstance& plugin, const Assignment& a) {
                 return 0.0f;  // an empty range: the limit equals both neighbours whatever the value
             }
             // Stored limit: trunc(width × v + low).
-            auto model = [&range, width](float v) {
-                return truncToInt(width * static_cast<double>(v) + range.low);
-            };
+            auto model = [&range, width](float v) { return truncToInt(width * static_cast<double>(v) + range.low); };
             return nearestNormalised(static_cast<float>((number - range.low) / width), number, model);
         }
     }
@@ -288,7 +288,8 @@ bool hasTapLayout(PluginInstance& plugin) {
 int32_t findParameter(PluginInstance& plugin, const std::string& name) {
     const std::string wanted = folded(name);
     const int32_t count = plugin.parameterCount();
-    if (!wanted.empty() && std::all_of(wanted.begin(), wanted.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    if (!wanted.empty() &&
+        std::all_of(wanted.begin(), wanted.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
         const long index = wanted.size() > 6 ? -1 : std::strtol(wanted.c_str(), nullptr, 10);
         if (index >= 0 && index < count) {
             return static_cast<int32_t>(index);
@@ -327,7 +328,9 @@ void applySettings(PluginInstance& plugin, const std::vector<std::string>& assig
     auto isSwitch = [layout](const Assignment& a) { return layout && a.index == kSwitch; };
     // Limits in Hz wait for their neighbours; Hz given for anything else is
     // refused by applyOne in its turn.
-    auto isLimitInHz = [](const Assignment& a) { return a.value.unit == Unit::hertz && kindOf(a.index) == Kind::limit; };
+    auto isLimitInHz = [](const Assignment& a) {
+        return a.value.unit == Unit::hertz && kindOf(a.index) == Kind::limit;
+    };
 
     for (const Assignment& a : parsed) {
         if (isSwitch(a)) {

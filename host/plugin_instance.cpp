@@ -25,8 +25,8 @@ struct HostAnswers {
 };
 HostAnswers answers;
 
-intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, intptr_t /*value*/,
-                      void* /*ptr*/, float /*opt*/) {
+intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, intptr_t /*value*/, void* /*ptr*/,
+                      float /*opt*/) {
     switch (opcode) {
         case audioMasterVersion:
             return kVstVersion;

@@ -28,8 +28,7 @@ public:
     const std::string& libraryPath() const { return path; }
     AEffect* record() const { return effect; }
 
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f);
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     // A text request answered into a zeroed buffer far larger than any the
     // interface allows, cut at its first zero.
     std::string text(int32_t opcode, int32_t index = 0);

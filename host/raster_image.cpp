@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 
 #include "host/atomic_output.h"
 #include "host/host_error.h"
 
 RasterImage::RasterImage(int width, int height, Rgb background)
-    : w(std::max(width, 1)), h(std::max(height, 1)), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background) {}
+    : w(std::max(width, 1)), h(std::max(height, 1)),
+      pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background) {}
 
 void RasterImage::set(int x, int y, Rgb colour) {
     if (x >= 0 && y >= 0 && x < w && y < h) {

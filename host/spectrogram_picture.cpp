@@ -13,8 +13,8 @@ namespace {
 constexpr int kScale = 2;  // the font at twice its size
 constexpr int kPanelWidth = 520;
 constexpr int kPanelHeight = 440;
-constexpr int kLeftMargin = 84;   // frequency labels
-constexpr int kTopMargin = 96;    // heading, panel titles and the axis unit
+constexpr int kLeftMargin = 84;  // frequency labels
+constexpr int kTopMargin = 96;   // heading, panel titles and the axis unit
 constexpr int kStripGap = 6;
 constexpr int kStripWidth = 12;
 constexpr int kMarkLabels = 104;  // band limit labels right of the strip
@@ -35,8 +35,11 @@ Rgb levelColour(double level) {
         double at;
         Rgb colour;
     };
-    static const Stop stops[] = {{0.00, {0, 0, 0}},       {0.25, {25, 12, 90}},   {0.50, {145, 30, 120}},
-                                 {0.75, {240, 120, 35}}, {1.00, {255, 250, 205}}};
+    static const Stop stops[] = {{0.00, {0, 0, 0}},
+                                 {0.25, {25, 12, 90}},
+                                 {0.50, {145, 30, 120}},
+                                 {0.75, {240, 120, 35}},
+                                 {1.00, {255, 250, 205}}};
     const double t = std::clamp((level - kFloorDb) / (kCeilingDb - kFloorDb), 0.0, 1.0);
     for (std::size_t i = 1; i < std::size(stops); ++i) {
         if (t <= stops[i].at) {
@@ -110,7 +113,8 @@ void drawPanel(RasterImage& image, const Geometry& g, const PicturePanel& panel)
             image.blend(g.left + x, y, kText, 0.25);  // a faint grid line
         }
         const std::string label = formatKhz(hz);
-        const int labelY = std::clamp(y - kGlyphHeight * kScale / 2, g.top, g.top + kPanelHeight - kGlyphHeight * kScale);
+        const int labelY =
+            std::clamp(y - kGlyphHeight * kScale / 2, g.top, g.top + kPanelHeight - kGlyphHeight * kScale);
         drawText(image, g.left - 10 - textWidth(label, kScale), labelY, label, kText, kScale);
     }
     drawText(image, g.left - 10 - textWidth("kHz", kScale), g.top - kCellHeight * kScale - 4, "kHz", kDim, kScale);
@@ -163,7 +167,8 @@ void drawBands(RasterImage& image, const Geometry& g, bool shifted, const BandMa
             }
         }
         if (yBottom - yTop >= kGlyphHeight + 2) {
-            drawText(image, stripLeft + 3, (yTop + yBottom - kGlyphHeight) / 2, std::to_string(tap + 1), kBackground, 1);
+            drawText(image, stripLeft + 3, (yTop + yBottom - kGlyphHeight) / 2, std::to_string(tap + 1), kBackground,
+                     1);
         }
     }
     // Labels of the limits right of the strip, pushed apart where they would overlap.
@@ -176,7 +181,8 @@ void drawBands(RasterImage& image, const Geometry& g, bool shifted, const BandMa
         labelY[tap] = std::max(labelY[tap], labelY[tap + 1] + spacing);
     }
     for (int tap = 0; tap < 4; ++tap) {
-        drawText(image, stripLeft + kStripWidth + 6, labelY[tap], formatHz(marks.limitsHz[tap]), kTapColours[tap], kScale);
+        drawText(image, stripLeft + kStripWidth + 6, labelY[tap], formatHz(marks.limitsHz[tap]), kTapColours[tap],
+                 kScale);
     }
 }
 
@@ -198,7 +204,8 @@ void writeSpectrogramPicture(const std::string& path, const std::string& heading
                              const std::vector<PicturePanel>& panels, const BandMarks& marks) {
     const int panelStride = kPanelWidth + kStripGap + kStripWidth + kMarkLabels + kPanelGap;
     const int count = static_cast<int>(panels.size());
-    const int legendWidth = kLeftMargin + 22 + textWidth("Tap 4: band 20000 to 20000 Hz, shift +12.00 st, volume 1.00", kScale) + 10;
+    const int legendWidth =
+        kLeftMargin + 22 + textWidth("Tap 4: band 20000 to 20000 Hz, shift +12.00 st, volume 1.00", kScale) + 10;
     const int width = std::max(kLeftMargin + count * panelStride - kPanelGap + 10, marks.present ? legendWidth : 0);
     const int legendTop = kTopMargin + kPanelHeight + kTimeAxis;
     const int height = legendTop + (marks.present ? 4 * kLegendLine + 10 : 0);

@@ -106,8 +106,7 @@ std::vector<SpectralPeak> mainFrequencies(const std::vector<float>& samples, int
         const double right = decibels(power[k + 1]);
         const double curvature = left - 2.0 * centre + right;
         const double offset = curvature < 0.0 ? 0.5 * (left - right) / curvature : 0.0;
-        candidates.push_back({(static_cast<double>(k) + offset) * binHz,
-                              centre - 0.25 * (left - right) * offset});
+        candidates.push_back({(static_cast<double>(k) + offset) * binHz, centre - 0.25 * (left - right) * offset});
     }
     std::sort(candidates.begin(), candidates.end(),
               [](const SpectralPeak& a, const SpectralPeak& b) { return a.level > b.level; });

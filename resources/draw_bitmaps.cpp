@@ -18,11 +18,13 @@ struct Image {
     Image(int w, int h, uint32_t colour) : width(w), height(h), pixels(size_t(w) * size_t(h), colour) {}
 
     void set(int x, int y, uint32_t colour) {
-        if (x >= 0 && y >= 0 && x < width && y < height) pixels[size_t(y) * size_t(width) + size_t(x)] = colour;
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = colour;
     }
     void fill(int left, int top, int right, int bottom, uint32_t colour) {
         for (int y = top; y < bottom; ++y)
-            for (int x = left; x < right; ++x) set(x, y, colour);
+            for (int x = left; x < right; ++x)
+                set(x, y, colour);
     }
 };
 
@@ -72,7 +74,8 @@ bool writeBmp(const std::string& path, const Image& image) {
         }
     }
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -109,17 +112,20 @@ void drawKnob(Image& image, int top, int size, int imageHeight, double value, ui
 Image knobStrip(int width, int height, int count, int imageHeight, int knobSize) {
     const uint32_t back = rgb(58, 64, 70);
     Image image(width, height, back);
-    for (int i = 0; i < count; ++i) drawKnob(image, i * imageHeight, knobSize, imageHeight, double(i) / (count - 1), back);
+    for (int i = 0; i < count; ++i)
+        drawKnob(image, i * imageHeight, knobSize, imageHeight, double(i) / (count - 1), back);
     return image;
 }
 
 Image background() {
     Image image(640, 400, 0);
     for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 640; ++x) image.set(x, y, mix(rgb(74, 82, 90), rgb(40, 44, 50), y / 399.0));
+        for (int x = 0; x < 640; ++x)
+            image.set(x, y, mix(rgb(74, 82, 90), rgb(40, 44, 50), y / 399.0));
     // The band display's screen and its frequency scale.
     image.fill(387, 32, 606, 177, rgb(168, 203, 131));
-    for (int k = 0; k <= 4; ++k) image.fill(388 + k * 217 / 4, 166, 389 + k * 217 / 4, 176, rgb(30, 40, 20));
+    for (int k = 0; k <= 4; ++k)
+        image.fill(388 + k * 217 / 4, 166, 389 + k * 217 / 4, 176, rgb(30, 40, 20));
     image.fill(388, 166, 605, 167, rgb(30, 40, 20));
     // A frame around the whole editor.
     image.fill(0, 0, 640, 2, rgb(20, 22, 24));

@@ -9,7 +9,8 @@ namespace toolkit::platform {
 ResourceBytes findBitmapResource(void* /*module*/, int32_t resourceId) {
     for (size_t i = 0; i < corvane_resources::embeddedResourceCount; ++i) {
         const corvane_resources::EmbeddedResource& entry = corvane_resources::embeddedResources[i];
-        if (entry.id == resourceId) return ResourceBytes{entry.data, entry.size};
+        if (entry.id == resourceId)
+            return ResourceBytes{entry.data, entry.size};
     }
     return ResourceBytes{};
 }

@@ -12,8 +12,7 @@ namespace {
 // effect object from the record and forwards its arguments unchanged.
 AudioEffect* objectOf(AEffect* record) { return static_cast<AudioEffect*>(record->object); }
 
-intptr_t dispatchEntry(AEffect* record, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                       float opt) {
+intptr_t dispatchEntry(AEffect* record, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     AudioEffect* effect = objectOf(record);
     if (opcode == effClose) {
         effect->dispatcher(opcode, index, value, ptr, opt);
@@ -31,18 +30,13 @@ void processReplacingEntry(AEffect* record, float** inputs, float** outputs, int
     objectOf(record)->processReplacing(inputs, outputs, sampleFrames);
 }
 
-void processDoubleReplacingEntry(AEffect* record, double** inputs, double** outputs,
-                                 int32_t sampleFrames) {
+void processDoubleReplacingEntry(AEffect* record, double** inputs, double** outputs, int32_t sampleFrames) {
     objectOf(record)->processDoubleReplacing(inputs, outputs, sampleFrames);
 }
 
-void setParameterEntry(AEffect* record, int32_t index, float value) {
-    objectOf(record)->setParameter(index, value);
-}
+void setParameterEntry(AEffect* record, int32_t index, float value) { objectOf(record)->setParameter(index, value); }
 
-float getParameterEntry(AEffect* record, int32_t index) {
-    return objectOf(record)->getParameter(index);
-}
+float getParameterEntry(AEffect* record, int32_t index) { return objectOf(record)->getParameter(index); }
 
 // Writes text into a helper's field: at most maxLen characters, the rest zero,
 // and always a zero at position maxLen. A negative length writes nothing.
@@ -77,24 +71,42 @@ AudioEffect::AudioEffect(audioMasterCallback callback, int32_t programs, int32_t
 
 AudioEffect::~AudioEffect() { delete editor; }
 
-intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                 float opt) {
+intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     switch (opcode) {
-        case effOpen: open(); return 0;
-        case effClose: close(); return 0;
+        case effOpen:
+            open();
+            return 0;
+        case effClose:
+            close();
+            return 0;
         case effSetProgram:
             if (value < programCount) {
                 setProgram(static_cast<int32_t>(value));
             }
             return 0;
-        case effGetProgram: return getProgram();
-        case effSetProgramName: setProgramName(static_cast<char*>(ptr)); return 0;
-        case effGetProgramName: getProgramName(static_cast<char*>(ptr)); return 0;
-        case effGetParamLabel: getParameterLabel(index, static_cast<char*>(ptr)); return 0;
-        case effGetParamDisplay: getParameterDisplay(index, static_cast<char*>(ptr)); return 0;
-        case effGetParamName: getParameterName(index, static_cast<char*>(ptr)); return 0;
-        case effSetSampleRate: setSampleRate(opt); return 0;
-        case effSetBlockSize: setBlockSize(static_cast<int32_t>(value)); return 0;
+        case effGetProgram:
+            return getProgram();
+        case effSetProgramName:
+            setProgramName(static_cast<char*>(ptr));
+            return 0;
+        case effGetProgramName:
+            getProgramName(static_cast<char*>(ptr));
+            return 0;
+        case effGetParamLabel:
+            getParameterLabel(index, static_cast<char*>(ptr));
+            return 0;
+        case effGetParamDisplay:
+            getParameterDisplay(index, static_cast<char*>(ptr));
+            return 0;
+        case effGetParamName:
+            getParameterName(index, static_cast<char*>(ptr));
+            return 0;
+        case effSetSampleRate:
+            setSampleRate(opt);
+            return 0;
+        case effSetBlockSize:
+            setBlockSize(static_cast<int32_t>(value));
+            return 0;
         case effMainsChanged:
             if (value == 0) {
                 suspend();
@@ -109,7 +121,8 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
                 return 0;
             }
             return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-        case effEditOpen: return editor != nullptr && editor->open(ptr) ? 1 : 0;
+        case effEditOpen:
+            return editor != nullptr && editor->open(ptr) ? 1 : 0;
         case effEditClose:
             if (editor != nullptr) {
                 editor->close();
@@ -120,8 +133,10 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
                 editor->idle();
             }
             return 0;
-        case effIdentify: return fourCharacters('N', 'v', 'E', 'f');
-        case effGetChunk: return getChunk(static_cast<void**>(ptr), index != 0);
+        case effIdentify:
+            return fourCharacters('N', 'v', 'E', 'f');
+        case effGetChunk:
+            return getChunk(static_cast<void**>(ptr), index != 0);
         case effSetChunk:
             // A chunk size that does not fit the operation's 32-bit size cannot be
             // a chunk of ours; refuse it rather than cut it.
@@ -129,7 +144,8 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
                 return 0;
             }
             return setChunk(ptr, static_cast<int32_t>(value), index != 0);
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -186,13 +202,9 @@ int32_t AudioEffect::getCurrentUniqueID() { return static_cast<int32_t>(callHost
 
 void AudioEffect::hostIdle() { callHost(audioMasterIdle); }
 
-bool AudioEffect::isInputConnected(int32_t input) {
-    return callHost(audioMasterPinConnected, input, 0) == 0;
-}
+bool AudioEffect::isInputConnected(int32_t input) { return callHost(audioMasterPinConnected, input, 0) == 0; }
 
-bool AudioEffect::isOutputConnected(int32_t output) {
-    return callHost(audioMasterPinConnected, output, 1) == 0;
-}
+bool AudioEffect::isOutputConnected(int32_t output) { return callHost(audioMasterPinConnected, output, 1) == 0; }
 
 // --- Value-to-text helpers ---------------------------------------------------
 

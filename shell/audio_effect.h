@@ -74,8 +74,7 @@ public:
 
 protected:
     // Calls the host with this instance's record; 0 without a callback.
-    intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f);
+    intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     void setFlag(int32_t flag, bool on);
 
     audioMasterCallback hostCallback;

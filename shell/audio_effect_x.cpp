@@ -22,33 +22,53 @@ uint8_t modifierOf(float opt) {
 
 intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     switch (opcode) {
-        case effProcessEvents: return processEvents(static_cast<HostEvents*>(ptr));
-        case effCanBeAutomated: return canBeAutomated(index) ? 1 : 0;
-        case effString2Parameter: return stringToParameter(index, static_cast<char*>(ptr)) ? 1 : 0;
+        case effProcessEvents:
+            return processEvents(static_cast<HostEvents*>(ptr));
+        case effCanBeAutomated:
+            return canBeAutomated(index) ? 1 : 0;
+        case effString2Parameter:
+            return stringToParameter(index, static_cast<char*>(ptr)) ? 1 : 0;
         case effGetProgramNameIndexed:
             return getProgramNameIndexed(static_cast<int32_t>(value), index, static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetInputProperties: return getInputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
-        case effGetOutputProperties: return getOutputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
-        case effGetPlugCategory: return getPlugCategory();
+        case effGetInputProperties:
+            return getInputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
+        case effGetOutputProperties:
+            return getOutputProperties(index, static_cast<PinProperties*>(ptr)) ? 1 : 0;
+        case effGetPlugCategory:
+            return getPlugCategory();
         case effOfflineNotify:
             return offlineNotify(static_cast<AudioFileRecord*>(ptr), static_cast<int32_t>(value), index != 0) ? 1 : 0;
-        case effOfflinePrepare: return offlinePrepare(static_cast<OfflineTask*>(ptr), static_cast<int32_t>(value)) ? 1 : 0;
-        case effOfflineRun: return offlineRun(static_cast<OfflineTask*>(ptr), static_cast<int32_t>(value)) ? 1 : 0;
-        case effProcessVarIo: return processVariableIo(static_cast<VariableIo*>(ptr)) ? 1 : 0;
+        case effOfflinePrepare:
+            return offlinePrepare(static_cast<OfflineTask*>(ptr), static_cast<int32_t>(value)) ? 1 : 0;
+        case effOfflineRun:
+            return offlineRun(static_cast<OfflineTask*>(ptr), static_cast<int32_t>(value)) ? 1 : 0;
+        case effProcessVarIo:
+            return processVariableIo(static_cast<VariableIo*>(ptr)) ? 1 : 0;
         case effSetSpeakerArrangement:
             return setSpeakerArrangement(reinterpret_cast<SpeakerArrangement*>(value),
-                                         static_cast<SpeakerArrangement*>(ptr)) ? 1 : 0;
-        case effSetBypass: return setBypass(value != 0) ? 1 : 0;
-        case effGetEffectName: return getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetVendorString: return getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetProductString: return getProductString(static_cast<char*>(ptr)) ? 1 : 0;
-        case effGetVendorVersion: return getVendorVersion();
-        case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
-        case effCanDo: return canDo(static_cast<char*>(ptr));
-        case effGetTailSize: return getTailSize();
+                                         static_cast<SpeakerArrangement*>(ptr))
+                       ? 1
+                       : 0;
+        case effSetBypass:
+            return setBypass(value != 0) ? 1 : 0;
+        case effGetEffectName:
+            return getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetVendorString:
+            return getVendorString(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetProductString:
+            return getProductString(static_cast<char*>(ptr)) ? 1 : 0;
+        case effGetVendorVersion:
+            return getVendorVersion();
+        case effVendorSpecific:
+            return vendorSpecific(index, value, ptr, opt);
+        case effCanDo:
+            return canDo(static_cast<char*>(ptr));
+        case effGetTailSize:
+            return getTailSize();
         case effGetParameterProperties:
             return getParameterProperties(index, static_cast<ParameterProperties*>(ptr)) ? 1 : 0;
-        case effGetVstVersion: return getVstVersion();
+        case effGetVstVersion:
+            return getVstVersion();
         case effEditKeyDown:
         case effEditKeyUp: {
             if (editor == nullptr) {
@@ -63,28 +83,47 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
                 return 0;
             }
             return editor->setKnobMode(static_cast<int32_t>(value)) ? 1 : 0;
-        case effGetMidiProgramName: return getMidiProgramName(index, static_cast<MidiProgramName*>(ptr));
-        case effGetCurrentMidiProgram: return getCurrentMidiProgram(index, static_cast<MidiProgramName*>(ptr));
+        case effGetMidiProgramName:
+            return getMidiProgramName(index, static_cast<MidiProgramName*>(ptr));
+        case effGetCurrentMidiProgram:
+            return getCurrentMidiProgram(index, static_cast<MidiProgramName*>(ptr));
         case effGetMidiProgramCategory:
             return getMidiProgramCategory(index, static_cast<MidiProgramCategory*>(ptr));
-        case effHasMidiProgramsChanged: return hasMidiProgramsChanged(index) ? 1 : 0;
-        case effGetMidiKeyName: return getMidiKeyName(index, static_cast<MidiKeyName*>(ptr)) ? 1 : 0;
-        case effBeginSetProgram: return beginSetProgram() ? 1 : 0;
-        case effEndSetProgram: return endSetProgram() ? 1 : 0;
+        case effHasMidiProgramsChanged:
+            return hasMidiProgramsChanged(index) ? 1 : 0;
+        case effGetMidiKeyName:
+            return getMidiKeyName(index, static_cast<MidiKeyName*>(ptr)) ? 1 : 0;
+        case effBeginSetProgram:
+            return beginSetProgram() ? 1 : 0;
+        case effEndSetProgram:
+            return endSetProgram() ? 1 : 0;
         case effGetSpeakerArrangement:
             return getSpeakerArrangement(reinterpret_cast<SpeakerArrangement**>(value),
-                                         static_cast<SpeakerArrangement**>(ptr)) ? 1 : 0;
-        case effShellGetNextPlugin: return getNextShellPlugin(static_cast<char*>(ptr));
-        case effStartProcess: return startProcess();
-        case effStopProcess: return stopProcess();
-        case effSetTotalSampleToProcess: return setTotalSampleToProcess(value);
-        case effSetPanLaw: return setPanLaw(static_cast<int32_t>(value), opt) ? 1 : 0;
-        case effBeginLoadBank: return beginLoadBank(ptr);
-        case effBeginLoadProgram: return beginLoadProgram(ptr);
-        case effSetProcessPrecision: return setProcessPrecision(static_cast<int32_t>(value)) ? 1 : 0;
-        case effGetNumMidiInputChannels: return getNumMidiInputChannels();
-        case effGetNumMidiOutputChannels: return getNumMidiOutputChannels();
-        default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
+                                         static_cast<SpeakerArrangement**>(ptr))
+                       ? 1
+                       : 0;
+        case effShellGetNextPlugin:
+            return getNextShellPlugin(static_cast<char*>(ptr));
+        case effStartProcess:
+            return startProcess();
+        case effStopProcess:
+            return stopProcess();
+        case effSetTotalSampleToProcess:
+            return setTotalSampleToProcess(value);
+        case effSetPanLaw:
+            return setPanLaw(static_cast<int32_t>(value), opt) ? 1 : 0;
+        case effBeginLoadBank:
+            return beginLoadBank(ptr);
+        case effBeginLoadProgram:
+            return beginLoadProgram(ptr);
+        case effSetProcessPrecision:
+            return setProcessPrecision(static_cast<int32_t>(value)) ? 1 : 0;
+        case effGetNumMidiInputChannels:
+            return getNumMidiInputChannels();
+        case effGetNumMidiOutputChannels:
+            return getNumMidiOutputChannels();
+        default:
+            return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
 }
 
@@ -172,9 +211,7 @@ int32_t AudioEffectX::getCurrentProcessLevel() {
     return static_cast<int32_t>(callHost(audioMasterGetCurrentProcessLevel));
 }
 
-int32_t AudioEffectX::getAutomationState() {
-    return static_cast<int32_t>(callHost(audioMasterGetAutomationState));
-}
+int32_t AudioEffectX::getAutomationState() { return static_cast<int32_t>(callHost(audioMasterGetAutomationState)); }
 
 bool AudioEffectX::offlineStart(AudioFileRecord* files, int32_t numAudioFiles, int32_t numNewAudioFiles) {
     return callHost(audioMasterOfflineStart, numNewAudioFiles, numAudioFiles, files) != 0;

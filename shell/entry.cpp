@@ -17,5 +17,5 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
 
 // Older hosts look the entry up as "main"; it is the same function under a
 // second name. (The name cannot be declared as an ordinary C++ function.)
-extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) AEffect* legacyEntry(
-    audioMasterCallback hostCallback) __asm__("main");
+extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) AEffect*
+legacyEntry(audioMasterCallback hostCallback) __asm__("main");

@@ -64,8 +64,10 @@ struct CArea {
         top = std::max(top, other.top);
         right = std::min(right, other.right);
         bottom = std::min(bottom, other.bottom);
-        if (bottom < top) bottom = top;
-        if (right < left) right = left;
+        if (bottom < top)
+            bottom = top;
+        if (right < left)
+            right = left;
         return *this;
     }
     constexpr CArea intersection(const CArea& other) const {
@@ -97,9 +99,7 @@ struct CRgb {
     constexpr bool operator==(const CRgb&) const = default;
     constexpr bool sameRgb(const CRgb& o) const { return red == o.red && green == o.green && blue == o.blue; }
     // The surface pixel value 0x00RRGGBB.
-    constexpr uint32_t toPixel() const {
-        return (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
-    }
+    constexpr uint32_t toPixel() const { return (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue); }
     static constexpr CRgb fromPixel(uint32_t p, uint8_t alpha = 255) {
         return CRgb(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), alpha);
     }
@@ -118,17 +118,17 @@ inline constexpr CRgb colourMagenta{255, 0, 255, 255};
 inline constexpr CRgb colourCyan{0, 255, 255, 255};
 
 inline constexpr CRgb predefinedColours[] = {
-    colourClearWhite, colourBlack, colourWhite, colourGrey, colourRed,
-    colourGreen, colourBlue, colourYellow, colourMagenta, colourCyan,
+    colourClearWhite, colourBlack, colourWhite,  colourGrey,    colourRed,
+    colourGreen,      colourBlue,  colourYellow, colourMagenta, colourCyan,
 };
 
 // Font style mask bits.
-inline constexpr int32_t kBoldFace = 1;       // weight 700 instead of 400
+inline constexpr int32_t kBoldFace = 1;  // weight 700 instead of 400
 inline constexpr int32_t kItalicFace = 2;
 inline constexpr int32_t kUnderlineFace = 4;
 
 // Text alignment values of drawString.
-inline constexpr int32_t kLeftText = 0;    // against the left edge, indented by 1 pixel
+inline constexpr int32_t kLeftText = 0;  // against the left edge, indented by 1 pixel
 inline constexpr int32_t kCenterText = 1;
 inline constexpr int32_t kRightText = 2;
 
@@ -136,20 +136,14 @@ inline constexpr int32_t kRightText = 2;
 struct FontTableEntry {
     const char* faceName;
     int32_t size;
-    bool alwaysBold;   // font 0 is bold whatever the style asks
-    bool decorative;   // font 7: decorative family instead of sans-serif
+    bool alwaysBold;  // font 0 is bold whatever the style asks
+    bool decorative;  // font 7: decorative family instead of sans-serif
 };
 
 inline constexpr int32_t kFontCount = 8;
 inline constexpr FontTableEntry fontTable[kFontCount] = {
-    {"Arial", 12, true, false},
-    {"Arial", 18, false, false},
-    {"Arial", 14, false, false},
-    {"Arial", 12, false, false},
-    {"Arial", 11, false, false},
-    {"Arial", 10, false, false},
-    {"Arial", 9, false, false},
-    {"Symbol", 13, false, true},
+    {"Arial", 12, true, false},  {"Arial", 18, false, false}, {"Arial", 14, false, false}, {"Arial", 12, false, false},
+    {"Arial", 11, false, false}, {"Arial", 10, false, false}, {"Arial", 9, false, false},  {"Symbol", 13, false, true},
 };
 
 // Any id outside 0 to 7 means font 0.

@@ -117,7 +117,7 @@ private:
     const platform::Font* currentFont = nullptr;
 
     bool ownsWindowSurface = false;  // obtained from the window: given back at destruction
-    bool hasSavedState = false;  // the surface was given: its state is put back at destruction
+    bool hasSavedState = false;      // the surface was given: its state is put back at destruction
     platform::SurfaceState savedState;
 };
 

@@ -55,7 +55,8 @@ CFrame::~CFrame() {
         modalView = nullptr;
         removeView(modal, false);
     }
-    if (cursorSaved && window) window->setCursor(platform::kCursorDefault);
+    if (cursorSaved && window)
+        window->setCursor(platform::kCursorDefault);
     if (dropActive) {
         dropTarget = nullptr;
         dropActive = false;
@@ -69,7 +70,8 @@ CFrame::~CFrame() {
 
 bool CFrame::createWindow() {
     platform::WindowSystem& system = platform::windowSystem();
-    if (!system.connect()) return false;
+    if (!system.connect())
+        return false;
     connectedSystem = &system;
     const std::string className = windowClassName();
     window = system.createChildWindow(reinterpret_cast<uintptr_t>(parentWindow), size.width(), size.height(), "Window",
@@ -85,7 +87,8 @@ bool CFrame::createWindow() {
 }
 
 void CFrame::destroyWindow() {
-    if (!connectedSystem) return;
+    if (!connectedSystem)
+        return;
     if (window) {
         window->setEventHandler(nullptr);
         connectedSystem->destroyWindow(window);
@@ -100,16 +103,19 @@ platform::WindowSystem& CFrame::system() const { return connectedSystem ? *conne
 // --- window events -------------------------------------------------------------
 
 void CFrame::dispatchWindowEvents() {
-    if (!window || !connectedSystem) return;
+    if (!window || !connectedSystem)
+        return;
     connectedSystem->fetchEvents();
     // A click arriving while another one is still being handled (a control
     // tracking the mouse pumps the idle pass) waits for the next idle call.
     platform::WindowEvent event;
-    while (window && window->takeEvent(event, mouseDownDepth == 0)) handleWindowEvent(window, event);
+    while (window && window->takeEvent(event, mouseDownDepth == 0))
+        handleWindowEvent(window, event);
 }
 
 void CFrame::handleWindowEvent(platform::NativeWindow* source, const platform::WindowEvent& event) {
-    if (source != window) return;
+    if (source != window)
+        return;
     switch (event.kind) {
         case platform::WindowEvent::expose: {
             CDrawContext* context = createDrawContext();
@@ -148,32 +154,39 @@ void CFrame::draw(CDrawContext* context) {
 void CFrame::drawArea(CDrawContext* context, const CArea& area) {
     firstDraw = false;
     const bool ownContext = context == nullptr;
-    if (ownContext) context = createDrawContext();
+    if (ownContext)
+        context = createDrawContext();
     const CArea before = context->getClipArea().offsetCopy(-context->drawOffset.x, -context->drawOffset.y);
     context->setClipArea(area.intersection(before));
-    if (area.width() > 0 && area.height() > 0) CViewContainer::drawArea(context, area);
+    if (area.width() > 0 && area.height() > 0)
+        CViewContainer::drawArea(context, area);
     context->setClipArea(before);
-    if (ownContext) context->release();
+    if (ownContext)
+        context->release();
 }
 
 void CFrame::idle() {
     dispatchWindowEvents();
-    if (!isOpen() || firstDraw || !isDirty()) return;
+    if (!isOpen() || firstDraw || !isDirty())
+        return;
     CDrawContext* context = createDrawContext();
     refresh(context);
     context->release();
 }
 
 void CFrame::refresh(CDrawContext* context) {
-    if (!isOpen() || updateLock) return;
+    if (!isOpen() || updateLock)
+        return;
     const bool ownContext = context == nullptr;
-    if (ownContext) context = createDrawContext();
+    if (ownContext)
+        context = createDrawContext();
     if (dirty) {
         draw(context);
         setDirty(false);
     } else {
         const CArea before = context->getClipArea().offsetCopy(-context->drawOffset.x, -context->drawOffset.y);
-        if (modalView && modalView->isDirty()) modalView->refresh(context);
+        if (modalView && modalView->isDirty())
+            modalView->refresh(context);
         for (ChildNode* node = firstChild; node; node = node->next) {
             CArea childSize;
             node->view->getViewSize(childSize);
@@ -182,11 +195,13 @@ void CFrame::refresh(CDrawContext* context) {
         }
         context->setClipArea(before);
     }
-    if (ownContext) context->release();
+    if (ownContext)
+        context->release();
 }
 
 void CFrame::drawView(CView* view) {
-    if (view && !isChild(view)) view = nullptr;
+    if (view && !isChild(view))
+        view = nullptr;
     CDrawContext* context = createDrawContext();
     if (view)
         view->draw(context);
@@ -199,7 +214,8 @@ void CFrame::invalidate(const CArea& area) {
     for (ChildNode* node = firstChild; node; node = node->next) {
         CArea childSize;
         node->view->getViewSize(childSize);
-        if (childSize.overlaps(area)) node->view->setDirty(true);
+        if (childSize.overlaps(area))
+            node->view->setDirty(true);
     }
 }
 
@@ -212,8 +228,10 @@ bool CFrame::setUpdateLock(bool value) {
 // --- mouse, keys, wheel --------------------------------------------------------
 
 void CFrame::onMouseDown(CDrawContext* context, CSpot where, int32_t buttons) {
-    if (focusView) setFocusView(nullptr);
-    if (buttons == -1 && context) buttons = readButtonState();
+    if (focusView)
+        setFocusView(nullptr);
+    if (buttons == -1 && context)
+        buttons = readButtonState();
     ++mouseDownDepth;
     if (!modalView)
         CViewContainer::onMouseDown(context, where, buttons);
@@ -225,32 +243,40 @@ void CFrame::onMouseDown(CDrawContext* context, CSpot where, int32_t buttons) {
 int32_t CFrame::onKeyDown(VstKeyCode& key) {
     if (focusView) {
         const int32_t answer = focusView->onKeyDown(key);
-        if (answer != -1) return answer;
+        if (answer != -1)
+            return answer;
     }
     if (modalView) {
         const int32_t answer = modalView->onKeyDown(key);
-        if (answer != -1) return answer;
+        if (answer != -1)
+            return answer;
     }
-    if (key.virt == kVirtualKeyTab) return advanceFocus(focusView, (key.modifier & kModifierShift) != 0) ? 1 : -1;
+    if (key.virt == kVirtualKeyTab)
+        return advanceFocus(focusView, (key.modifier & kModifierShift) != 0) ? 1 : -1;
     return -1;
 }
 
 int32_t CFrame::onKeyUp(VstKeyCode& key) {
     if (focusView) {
         const int32_t answer = focusView->onKeyUp(key);
-        if (answer != -1) return answer;
+        if (answer != -1)
+            return answer;
     }
-    if (modalView) return modalView->onKeyUp(key);
+    if (modalView)
+        return modalView->onKeyUp(key);
     return -1;
 }
 
 bool CFrame::onWheelAxis(CDrawContext* context, CSpot where, int32_t axis, float distance) {
     CView* target = modalView ? modalView : getViewAt(where, false);
-    if (!target) return false;
+    if (!target)
+        return false;
     const bool ownContext = context == nullptr;
-    if (ownContext) context = createDrawContext();
+    if (ownContext)
+        context = createDrawContext();
     const bool used = target->onWheelAxis(context, where, axis, distance);
-    if (ownContext) context->release();
+    if (ownContext)
+        context->release();
     return used;
 }
 
@@ -261,14 +287,16 @@ int32_t CFrame::readButtonState() {
 
 bool CFrame::getPointerScreenPosition(CSpot& where) {
     platform::PointerState pointer;
-    if (!system().readPointer(pointer)) return false;
+    if (!system().readPointer(pointer))
+        return false;
     where = pointer.screen;
     return true;
 }
 
 bool CFrame::getCurrentLocation(CSpot& where) {
     CSpot screen;
-    if (!getPointerScreenPosition(screen)) return false;
+    if (!getPointerScreenPosition(screen))
+        return false;
     if (window) {
         const CSpot origin = window->getScreenOrigin();
         screen.offset(-origin.x, -origin.y);
@@ -284,18 +312,22 @@ CView* CFrame::getViewUnderMouse() { return modalView ? modalView : CViewContain
 void CFrame::setFocusView(CView* view) {
     CView* previous = focusView;
     focusView = view;
-    if (focusView && focusView->isFocusable()) focusView->setDirty(true);
+    if (focusView && focusView->isFocusable())
+        focusView->setDirty(true);
     if (previous) {
         previous->loseFocus(nullptr);
-        if (previous->isFocusable()) previous->setDirty(true);
+        if (previous->isFocusable())
+            previous->setDirty(true);
     }
 }
 
 bool CFrame::advanceFocus(CView* oldFocus, bool reverse) {
-    if (modalView) return false;
+    if (modalView)
+        return false;
     if (!oldFocus) {
         oldFocus = focusView;
-        if (!oldFocus) return CViewContainer::advanceFocus(nullptr, reverse);
+        if (!oldFocus)
+            return CViewContainer::advanceFocus(nullptr, reverse);
     }
     // The child of the frame that holds the old focus; on the way up, every
     // enclosing container (innermost first) tries to walk on from the child
@@ -303,33 +335,39 @@ bool CFrame::advanceFocus(CView* oldFocus, bool reverse) {
     CView* holder = oldFocus;
     CView* parent = oldFocus->getParentView();
     while (parent && parent != this) {
-        if (!parent->isTypeOf("CViewContainer")) break;
-        if (static_cast<CViewContainer*>(parent)->advanceFocus(holder, reverse)) return true;
+        if (!parent->isTypeOf("CViewContainer"))
+            break;
+        if (static_cast<CViewContainer*>(parent)->advanceFocus(holder, reverse))
+            return true;
         holder = parent;
         parent = parent->getParentView();
     }
-    if (parent == this && CViewContainer::advanceFocus(holder, reverse)) return true;
+    if (parent == this && CViewContainer::advanceFocus(holder, reverse))
+        return true;
     // Nothing focusable after it: the focus is given up.
     setFocusView(nullptr);
     return false;
 }
 
 bool CFrame::setModalView(CView* view) {
-    if (view && modalView) return false;
+    if (view && modalView)
+        return false;
     if (modalView) {
         CView* previous = modalView;
         modalView = nullptr;
         removeView(previous, false);
     }
     modalView = view;
-    if (modalView) addView(modalView);
+    if (modalView)
+        addView(modalView);
     return true;
 }
 
 // --- editor, effect, clock -----------------------------------------------------
 
 void CFrame::runThrottledIdle() {
-    if (editor) editor->throttledIdle();
+    if (editor)
+        editor->throttledIdle();
 }
 
 uint32_t CFrame::getTicks() { return editor ? system().ticks() : 0; }
@@ -337,11 +375,13 @@ uint32_t CFrame::getTicks() { return editor ? system().ticks() : 0; }
 int32_t CFrame::getKnobMode() { return knobMode; }
 
 void CFrame::beginEdit(int32_t tag) {
-    if (editor) editor->beginEdit(tag);
+    if (editor)
+        editor->beginEdit(tag);
 }
 
 void CFrame::endEdit(int32_t tag) {
-    if (editor) editor->endEdit(tag);
+    if (editor)
+        editor->endEdit(tag);
 }
 
 // --- geometry ------------------------------------------------------------------
@@ -349,9 +389,11 @@ void CFrame::endEdit(int32_t tag) {
 bool CFrame::setPosition(int32_t, int32_t) { return false; }
 
 bool CFrame::getPosition(int32_t& x, int32_t& y) {
-    if (!openFlag || !window) return false;
+    if (!openFlag || !window)
+        return false;
     const std::vector<CArea> chain = window->getAncestry();
-    if (chain.empty()) return false;
+    if (chain.empty())
+        return false;
     const CArea& own = chain.front();
     size_t holder = 0;
     while (holder + 1 < chain.size()) {
@@ -367,28 +409,35 @@ bool CFrame::getPosition(int32_t& x, int32_t& y) {
 }
 
 bool CFrame::getWindowArea(CArea& area) {
-    if (!openFlag || !window) return false;
+    if (!openFlag || !window)
+        return false;
     const std::vector<CArea> chain = window->getAncestry();
-    if (chain.size() < 2) return false;
+    if (chain.size() < 2)
+        return false;
     area = chain[1];
-    if (chain.size() >= 3) area.offsetBy(chain[2].left, chain[2].top);
+    if (chain.size() >= 3)
+        area.offsetBy(chain[2].left, chain[2].top);
     return true;
 }
 
 bool CFrame::getSize(CArea& area) { return getWindowArea(area); }
 
 bool CFrame::setSize(int32_t width, int32_t height) {
-    if (!openFlag || width <= 0 || height <= 0) return false;
-    if (width == size.width() && height == size.height()) return false;
+    if (!openFlag || width <= 0 || height <= 0)
+        return false;
+    if (width == size.width() && height == size.height())
+        return false;
     // The host resizes the window it gave when it can; the frame's own window
     // inside it follows either way.
     if (editor) {
         if (auto* effect = dynamic_cast<AudioEffectX*>(editor->getEffect())) {
             char sizeWindow[] = "sizeWindow";
-            if (effect->canHostDo(sizeWindow) != 0) effect->sizeWindow(width, height);
+            if (effect->canHostDo(sizeWindow) != 0)
+                effect->sizeWindow(width, height);
         }
     }
-    if (window) window->resize(width, height);
+    if (window)
+        window->resize(width, height);
     // A new size needs an offscreen buffer of that size, whichever way the
     // window was resized, or the enlarged part would never be drawn.
     CViewContainer::setViewSize(CArea(size.left, size.top, size.left + width, size.top + height));
@@ -400,13 +449,15 @@ void CFrame::setViewSize(const CArea& area) { setSize(area.width(), area.height(
 // --- cursor, drops, type -------------------------------------------------------
 
 void CFrame::setCursor(int32_t type) {
-    if (!window) return;
+    if (!window)
+        return;
     cursorSaved = true;
     window->setCursor(type);
 }
 
 bool CFrame::setDropActive(bool active) {
-    if (!window) return false;
+    if (!window)
+        return false;
     dropActive = active;
     return true;
 }
@@ -420,13 +471,15 @@ bool CFrame::isTypeOf(const char* className) const {
 CViewContainer* frameAsContainer(CFrame* frame) { return frame; }
 
 void frameDrawView(CFrame* frame, CView* view) {
-    if (frame) frame->drawView(view);
+    if (frame)
+        frame->drawView(view);
 }
 
 CView* frameGetFocusView(CFrame* frame) { return frame ? frame->getFocusView() : nullptr; }
 
 void frameSetFocusView(CFrame* frame, CView* view) {
-    if (frame) frame->setFocusView(view);
+    if (frame)
+        frame->setFocusView(view);
 }
 
 bool frameGetCurrentLocation(CFrame* frame, CSpot& where) { return frame && frame->getCurrentLocation(where); }
@@ -436,7 +489,8 @@ bool frameGetPointerScreenPosition(CFrame* frame, CSpot& where) {
 }
 
 bool frameReadButtonState(CFrame* frame, int32_t& buttons) {
-    if (!frame) return false;
+    if (!frame)
+        return false;
     buttons = frame->readButtonState();
     return true;
 }

@@ -19,7 +19,8 @@ public:
     // Drops one reference; at 0 the object deletes itself through its
     // virtual destructor. The caller must not touch it afterwards.
     virtual void release() {
-        if (--referenceCount == 0) delete this;
+        if (--referenceCount == 0)
+            delete this;
     }
     virtual void retain() { ++referenceCount; }
 

@@ -16,7 +16,8 @@ const char* const containerCheckMessage = "kMsgCheckIfViewContainer";
 CView::CView(const CArea& area) : size(area), mouseArea(area) {}
 
 CView::~CView() {
-    if (background) background->release();
+    if (background)
+        background->release();
     background = nullptr;
 }
 
@@ -38,8 +39,10 @@ void CView::onMouseDown(CDrawContext*, CSpot, int32_t) {}
 
 void CView::setBackground(CBitmap* bitmap) {
     // Retain first: setting the bitmap the view already holds must not free it.
-    if (bitmap) bitmap->retain();
-    if (background) background->release();
+    if (bitmap)
+        bitmap->retain();
+    if (background)
+        background->release();
     background = bitmap;
     setDirty(true);
 }
@@ -87,12 +90,11 @@ void CView::getViewSize(CArea& area) { area = size; }
 bool CView::onRemoved(CView*) { return true; }
 bool CView::onAttached(CView*) { return true; }
 
-bool CView::parentIsContainer() {
-    return parentView && parentView->notify(this, containerCheckMessage) == 1;
-}
+bool CView::parentIsContainer() { return parentView && parentView->notify(this, containerCheckMessage) == 1; }
 
 void CView::getMouseLocation(CDrawContext* context, CSpot& where) {
-    if (!context) return;
+    if (!context)
+        return;
     if (!parentIsContainer()) {
         CSpot screen;
         frameGetPointerScreenPosition(frame, screen);
@@ -112,19 +114,22 @@ void CView::getMouseLocation(CDrawContext* context, CSpot& where) {
 }
 
 CSpot CView::frameToLocal(CSpot point) {
-    if (parentView && parentView->isTypeOf("CViewContainer")) return parentView->frameToLocal(point);
+    if (parentView && parentView->isTypeOf("CViewContainer"))
+        return parentView->frameToLocal(point);
     return point;
 }
 
 CSpot CView::localToFrame(CSpot point) {
-    if (parentView && parentView->isTypeOf("CViewContainer")) return parentView->localToFrame(point);
+    if (parentView && parentView->isTypeOf("CViewContainer"))
+        return parentView->localToFrame(point);
     return point;
 }
 
 AEffGUIEditor* CView::getEditor() {
     CViewContainer* root = frameAsContainer(frame);
     // The frame answers for itself; a view that is the root has no editor of its own.
-    if (!root || root == static_cast<CView*>(this)) return nullptr;
+    if (!root || root == static_cast<CView*>(this))
+        return nullptr;
     return root->getEditor();
 }
 
@@ -143,7 +148,8 @@ void CView::setFocusable(bool value) { focusable = value; }
 bool CView::isTypeOf(const char* className) const { return className && std::strcmp(className, "CView") == 0; }
 
 void CView::refresh(CDrawContext* context) {
-    if (!isDirty()) return;
+    if (!isDirty())
+        return;
     if (context)
         invalidateArea(context, size);
     else

@@ -17,14 +17,16 @@ namespace {
 class ShiftedContext {
 public:
     ShiftedContext(CDrawContext* context, int32_t dx, int32_t dy) : context_(context) {
-        if (!context_) return;
+        if (!context_)
+            return;
         origin_ = context_->windowOrigin;
         offset_ = context_->drawOffset;
         context_->windowOrigin.offset(dx, dy);
         context_->drawOffset.offset(dx, dy);
     }
     ~ShiftedContext() {
-        if (!context_) return;
+        if (!context_)
+            return;
         context_->windowOrigin = origin_;
         context_->drawOffset = offset_;
     }
@@ -39,27 +41,28 @@ private:
 
 }  // namespace
 
-CViewContainer::CViewContainer(const CArea& area) : CView(area) {
-    setBackground(nullptr);
-}
+CViewContainer::CViewContainer(const CArea& area) : CView(area) { setBackground(nullptr); }
 
 CViewContainer::~CViewContainer() {
     removeAll(true);
-    if (offscreen) offscreen->release();
+    if (offscreen)
+        offscreen->release();
     offscreen = nullptr;
 }
 
 // --- children ------------------------------------------------------------------
 
 void CViewContainer::addViewWithArea(CView* view, const CArea& area, bool enabled) {
-    if (!view) return;
+    if (!view)
+        return;
     view->setMouseEnabled(enabled);
     view->setMouseArea(area);
     addView(view);
 }
 
 void CViewContainer::addView(CView* view) {
-    if (!view) return;
+    if (!view)
+        return;
     auto* node = new ChildNode;
     node->view = view;
     view->retain();
@@ -90,21 +93,27 @@ void CViewContainer::unlinkNode(ChildNode* node) {
 // True when `view` is `ancestor` or lies somewhere inside it.
 static bool isWithin(CView* view, CView* ancestor) {
     for (CView* v = view; v; v = v->getParentView())
-        if (v == ancestor) return true;
+        if (v == ancestor)
+            return true;
     return false;
 }
 
 void CViewContainer::removeView(CView* view, bool releaseCallerReference) {
     // The frame must not keep a focus view that is about to go: neither the
     // view itself nor one inside it (a removed container takes its children).
-    if (frame && view && isWithin(frameGetFocusView(frame), view)) frameSetFocusView(frame, nullptr);
+    if (frame && view && isWithin(frameGetFocusView(frame), view))
+        frameSetFocusView(frame, nullptr);
     ChildNode* node = firstChild;
-    while (node && node->view != view) node = node->next;
-    if (!node) return;
+    while (node && node->view != view)
+        node = node->next;
+    if (!node)
+        return;
     // A drag target that leaves the tree must not be called later.
-    if (dragTarget == view) dragTarget = nullptr;
+    if (dragTarget == view)
+        dragTarget = nullptr;
     view->onRemoved(this);
-    if (releaseCallerReference) view->release();
+    if (releaseCallerReference)
+        view->release();
     view->release();
     unlinkNode(node);
 }
@@ -114,7 +123,8 @@ void CViewContainer::removeAll(bool releaseCallerReference) {
     while (firstChild) {
         CView* view = firstChild->view;
         view->onRemoved(this);
-        if (releaseCallerReference) view->release();
+        if (releaseCallerReference)
+            view->release();
         view->release();
         unlinkNode(firstChild);
     }
@@ -122,20 +132,24 @@ void CViewContainer::removeAll(bool releaseCallerReference) {
 
 bool CViewContainer::isChild(CView* view) {
     for (ChildNode* n = firstChild; n; n = n->next)
-        if (n->view == view) return true;
+        if (n->view == view)
+            return true;
     return false;
 }
 
 int32_t CViewContainer::getViewCount() {
     int32_t count = 0;
-    for (ChildNode* n = firstChild; n; n = n->next) ++count;
+    for (ChildNode* n = firstChild; n; n = n->next)
+        ++count;
     return count;
 }
 
 CView* CViewContainer::getView(int32_t index) {
-    if (index < 0) return nullptr;
+    if (index < 0)
+        return nullptr;
     for (ChildNode* n = firstChild; n; n = n->next, --index)
-        if (index == 0) return n->view;
+        if (index == 0)
+            return n->view;
     return nullptr;
 }
 
@@ -165,7 +179,8 @@ void CViewContainer::setDrawOffscreen(bool value) {
 }
 
 void CViewContainer::makeOffscreen() {
-    if (drawOffscreen && !offscreen) offscreen = new COffscreenContext(frame, size.width(), size.height(), colourBlack);
+    if (drawOffscreen && !offscreen)
+        offscreen = new COffscreenContext(frame, size.width(), size.height(), colourBlack);
 }
 
 void CViewContainer::setViewSize(const CArea& area) {
@@ -182,7 +197,8 @@ bool CViewContainer::onAttached(CView*) {
 }
 
 bool CViewContainer::onRemoved(CView*) {
-    if (offscreen) offscreen->release();
+    if (offscreen)
+        offscreen->release();
     offscreen = nullptr;
     return true;
 }
@@ -197,28 +213,33 @@ bool CViewContainer::isTypeOf(const char* className) const {
 
 CSpot CViewContainer::frameToLocal(CSpot point) {
     point.offset(-size.left, -size.top);
-    if (parentView && parentView->isTypeOf("CViewContainer")) return parentView->frameToLocal(point);
+    if (parentView && parentView->isTypeOf("CViewContainer"))
+        return parentView->frameToLocal(point);
     return point;
 }
 
 CSpot CViewContainer::localToFrame(CSpot point) {
     point.offset(size.left, size.top);
-    if (parentView && parentView->isTypeOf("CViewContainer")) return parentView->localToFrame(point);
+    if (parentView && parentView->isTypeOf("CViewContainer"))
+        return parentView->localToFrame(point);
     return point;
 }
 
 // --- dirty state and redrawing ---------------------------------------------------
 
 bool CViewContainer::isDirty() {
-    if (dirty) return true;
+    if (dirty)
+        return true;
     const CArea inside(0, 0, size.width(), size.height());
     for (ChildNode* n = firstChild; n; n = n->next) {
-        if (!n->view->isDirty()) continue;
+        if (!n->view->isDirty())
+            continue;
         CArea childSize;
         n->view->getViewSize(childSize);
         childSize.intersectWith(inside);
         // A child wholly outside the container never makes it dirty.
-        if (childSize.width() > 0 && childSize.height() > 0) return true;
+        if (childSize.width() > 0 && childSize.height() > 0)
+            return true;
     }
     return false;
 }
@@ -247,7 +268,8 @@ void CViewContainer::refresh(CDrawContext* context) {
     if (refreshMode == refreshDirtyOnly && !dirty) {
         for (ChildNode* n = firstChild; n; n = n->next) {
             CView* child = n->view;
-            if (!child->isDirty() || !child->overlaps(inside)) continue;
+            if (!child->isDirty() || !child->overlaps(inside))
+                continue;
             if (child->notify(this, containerCheckMessage) != 0) {
                 child->refresh(context);
             } else {
@@ -264,7 +286,8 @@ void CViewContainer::refresh(CDrawContext* context) {
 }
 
 void CViewContainer::drawBackgroundArea(CDrawContext* context, const CArea& area) {
-    if (!context) return;
+    if (!context)
+        return;
     if (background) {
         const CArea before = context->getClipArea().offsetCopy(-context->drawOffset.x, -context->drawOffset.y);
         context->setClipArea(area.intersection(before));
@@ -291,12 +314,14 @@ CArea CViewContainer::savedClipFor(CDrawContext* context, bool viaOffscreen) con
     // buffer has its own origin: the clip moves by the container's top-left
     // (the frame's buffer coincides with its window).
     CArea clip = context->getClipArea().offsetCopy(-context->drawOffset.x, -context->drawOffset.y);
-    if (viaOffscreen && frameAsContainer(frame) != this) clip.offsetBy(-size.left, -size.top);
+    if (viaOffscreen && frameAsContainer(frame) != this)
+        clip.offsetBy(-size.left, -size.top);
     return clip;
 }
 
 void CViewContainer::draw(CDrawContext* context) {
-    if (!context) return;
+    if (!context)
+        return;
     makeOffscreen();
     const bool viaOffscreen = composesOffscreen();
     CDrawContext* target = viaOffscreen ? offscreen : context;
@@ -326,12 +351,14 @@ void CViewContainer::draw(CDrawContext* context) {
     }
     target->setClipArea(savedClip);
 
-    if (viaOffscreen) context->copyFrom(target, size, CSpot(0, 0));
+    if (viaOffscreen)
+        context->copyFrom(target, size, CSpot(0, 0));
     setDirty(false);
 }
 
 void CViewContainer::drawArea(CDrawContext* context, const CArea& updateArea) {
-    if (!context) return;
+    if (!context)
+        return;
     makeOffscreen();
     const bool viaOffscreen = composesOffscreen();
     CDrawContext* target = viaOffscreen ? offscreen : context;
@@ -349,16 +376,19 @@ void CViewContainer::drawArea(CDrawContext* context, const CArea& updateArea) {
     const bool keepsPartialClean = isTypeOf("CScrollContainer");
     for (ChildNode* n = firstChild; n; n = n->next) {
         CView* child = n->view;
-        if (!child->overlaps(local)) continue;
+        if (!child->overlaps(local))
+            continue;
         CArea childSize;
         child->getViewSize(childSize);
         const CArea childClip = childSize.intersection(clip);
-        if (childClip.width() == 0 || childClip.height() == 0) continue;
+        if (childClip.width() == 0 || childClip.height() == 0)
+            continue;
         target->setClipArea(childClip);
         const bool wasDirty = child->isDirty();
         child->drawArea(target, local);
         // Only partly drawn: the rest is still to be drawn later.
-        if (wasDirty && !(childClip == childSize) && !keepsPartialClean) child->setDirty(true);
+        if (wasDirty && !(childClip == childSize) && !keepsPartialClean)
+            child->setDirty(true);
     }
     target->setClipArea(savedClip);
 
@@ -371,7 +401,8 @@ void CViewContainer::drawArea(CDrawContext* context, const CArea& updateArea) {
 
 void CViewContainer::onMouseDown(CDrawContext* context, CSpot where, int32_t buttons) {
     const CSpot local(where.x - size.left, where.y - size.top);
-    if (buttons == -1 && context) frameReadButtonState(frame, buttons);
+    if (buttons == -1 && context)
+        frameReadButtonState(frame, buttons);
     for (ChildNode* n = lastChild; n; n = n->previous) {
         CView* child = n->view;
         if (child->getMouseEnabled() && child->hitTest(local, buttons)) {
@@ -384,7 +415,8 @@ void CViewContainer::onMouseDown(CDrawContext* context, CSpot where, int32_t but
 int32_t CViewContainer::onKeyDown(VstKeyCode& key) {
     for (ChildNode* n = lastChild; n; n = n->previous) {
         const int32_t answer = n->view->onKeyDown(key);
-        if (answer != -1) return answer;
+        if (answer != -1)
+            return answer;
     }
     return -1;
 }
@@ -392,14 +424,16 @@ int32_t CViewContainer::onKeyDown(VstKeyCode& key) {
 int32_t CViewContainer::onKeyUp(VstKeyCode& key) {
     for (ChildNode* n = lastChild; n; n = n->previous) {
         const int32_t answer = n->view->onKeyUp(key);
-        if (answer != -1) return answer;
+        if (answer != -1)
+            return answer;
     }
     return -1;
 }
 
 bool CViewContainer::onWheelAxis(CDrawContext* context, CSpot where, int32_t axis, float distance) {
     CView* target = getViewAt(where, false);
-    if (!target) return false;
+    if (!target)
+        return false;
     ShiftedContext shifted(context, size.left, size.top);
     return target->onWheelAxis(context, CSpot(where.x - size.left, where.y - size.top), axis, distance);
 }
@@ -409,32 +443,40 @@ bool CViewContainer::onWheel(CDrawContext* context, CSpot where, float distance)
 }
 
 void CViewContainer::loseFocus(CDrawContext* context) {
-    for (ChildNode* n = firstChild; n; n = n->next) n->view->loseFocus(context);
+    for (ChildNode* n = firstChild; n; n = n->next)
+        n->view->loseFocus(context);
 }
 
 void CViewContainer::takeFocus(CDrawContext* context) {
-    for (ChildNode* n = firstChild; n; n = n->next) n->view->takeFocus(context);
+    for (ChildNode* n = firstChild; n; n = n->next)
+        n->view->takeFocus(context);
 }
 
 // --- drag and drop routing ---------------------------------------------------------
 
 void CViewContainer::onDragEnter(CDrawContext* context, CDragContainer* drag, CSpot where) {
-    if (!frame) return;
+    if (!frame)
+        return;
     ShiftedContext shifted(context, size.left, size.top);
     const CSpot local(where.x - size.left, where.y - size.top);
-    if (dragTarget) dragTarget->onDragLeave(context, drag, local);
+    if (dragTarget)
+        dragTarget->onDragLeave(context, drag, local);
     dragTarget = getViewAt(where, false);
-    if (dragTarget) dragTarget->onDragEnter(context, drag, local);
+    if (dragTarget)
+        dragTarget->onDragEnter(context, drag, local);
 }
 
 void CViewContainer::onDragMove(CDrawContext* context, CDragContainer* drag, CSpot where) {
-    if (!frame) return;
+    if (!frame)
+        return;
     ShiftedContext shifted(context, size.left, size.top);
     const CSpot local(where.x - size.left, where.y - size.top);
     CView* view = getViewAt(where, false);
     if (view != dragTarget) {
-        if (dragTarget) dragTarget->onDragLeave(context, drag, local);
-        if (view) view->onDragEnter(context, drag, local);
+        if (dragTarget)
+            dragTarget->onDragLeave(context, drag, local);
+        if (view)
+            view->onDragEnter(context, drag, local);
         dragTarget = view;
     } else if (view) {
         view->onDragMove(context, drag, local);
@@ -442,20 +484,24 @@ void CViewContainer::onDragMove(CDrawContext* context, CDragContainer* drag, CSp
 }
 
 void CViewContainer::onDragLeave(CDrawContext* context, CDragContainer* drag, CSpot where) {
-    if (!frame) return;
+    if (!frame)
+        return;
     ShiftedContext shifted(context, size.left, size.top);
     const CSpot local(where.x - size.left, where.y - size.top);
-    if (dragTarget) dragTarget->onDragLeave(context, drag, local);
+    if (dragTarget)
+        dragTarget->onDragLeave(context, drag, local);
     dragTarget = nullptr;
 }
 
 bool CViewContainer::onDrop(CDrawContext* context, CDragContainer* drag, CSpot where) {
-    if (!frame) return false;
+    if (!frame)
+        return false;
     ShiftedContext shifted(context, size.left, size.top);
     const CSpot local(where.x - size.left, where.y - size.top);
     CView* view = getViewAt(where, false);
     if (view != dragTarget) {
-        if (dragTarget) dragTarget->onDragLeave(context, drag, local);
+        if (dragTarget)
+            dragTarget->onDragLeave(context, drag, local);
         dragTarget = view;
     }
     bool answer = false;
@@ -470,28 +516,33 @@ bool CViewContainer::onDrop(CDrawContext* context, CDragContainer* drag, CSpot w
 // --- lookup and focus --------------------------------------------------------------
 
 CView* CViewContainer::getViewAt(CSpot where, bool deep) {
-    if (!frame) return nullptr;
+    if (!frame)
+        return nullptr;
     const CSpot local(where.x - size.left, where.y - size.top);
     for (ChildNode* n = lastChild; n; n = n->previous) {
         CView* child = n->view;
         CArea area;
         child->getMouseArea(area);
-        if (!area.containsPoint(local)) continue;
-        if (deep && child->isTypeOf("CViewContainer")) return static_cast<CViewContainer*>(child)->getViewAt(local, deep);
+        if (!area.containsPoint(local))
+            continue;
+        if (deep && child->isTypeOf("CViewContainer"))
+            return static_cast<CViewContainer*>(child)->getViewAt(local, deep);
         return child;
     }
     return nullptr;
 }
 
 CView* CViewContainer::getViewUnderMouse() {
-    if (!frame) return nullptr;
+    if (!frame)
+        return nullptr;
     CSpot where;
     frameGetCurrentLocation(frame, where);
     where = frameToLocal(where);
     for (ChildNode* n = lastChild; n; n = n->previous) {
         CArea area;
         n->view->getMouseArea(area);
-        if (area.containsPoint(where)) return n->view;
+        if (area.containsPoint(where))
+            return n->view;
     }
     return nullptr;
 }

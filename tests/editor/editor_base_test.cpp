@@ -27,7 +27,8 @@ protected:
         system.exposeNewWindows = false;
     }
     void TearDown() override {
-        for (TestEffect* e : effects) delete e;
+        for (TestEffect* e : effects)
+            delete e;
         testviews::currentHost = nullptr;
         knobMode = 0;
     }
@@ -45,7 +46,8 @@ protected:
         paint.area = CArea(0, 0, 200, 100);
         system.post(system.lastWindow(), paint);
         editor->getFrame()->idle();
-        if (viewOut) *viewOut = view;
+        if (viewOut)
+            *viewOut = view;
         return editor;
     }
     intptr_t dispatch(TestEditor* editor, int32_t opcode, int32_t index, intptr_t value, float opt = 0) {
@@ -98,7 +100,8 @@ TEST_P(EditorKeys, TheDispatcherAnswersWhetherTheFrameUsedTheKey) {
     view->setFocusable(true);
     editor->getFrame()->setFocusView(view);
     view->keyAnswer = c.viewAnswer;
-    if (!c.open) editor->close();
+    if (!c.open)
+        editor->close();
     EXPECT_EQ(dispatch(editor, effEditKeyDown, 'q', 0), c.expected) << c.name;
     EXPECT_EQ(dispatch(editor, effEditKeyUp, 'q', 0), c.expected) << c.name;
     if (c.open) {

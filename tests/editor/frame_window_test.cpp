@@ -29,7 +29,8 @@ protected:
         ASSERT_NE(window, nullptr) << "The frame should have made a window in the host's window.";
     }
     void TearDown() override {
-        if (frame) frame->release();
+        if (frame)
+            frame->release();
     }
 
     ColourView* add(const CArea& size, CRgb colour) {
@@ -196,7 +197,8 @@ TEST_F(FrameWindow, ClicksArrivingWhileAClickIsHandledWaitForTheNextIdle) {
     view->whileClicked = [&] {
         // As a control that tracks the mouse pumps the idle pass: a second
         // click and a paint arrive meanwhile.
-        if (inside) return;
+        if (inside)
+            return;
         inside = true;
         post(WindowEvent::buttonPress, {}, CSpot(50, 50), kLButton);
         post(WindowEvent::expose, CArea(0, 0, 10, 10));

@@ -69,7 +69,8 @@ public:
             return;
         }
         clicks.push_back(Click{where, buttons, frame && frame->getFocusView() != nullptr});
-        if (whileClicked) whileClicked();
+        if (whileClicked)
+            whileClicked();
     }
     bool onWheel(CDrawContext*, CSpot where, float distance) override {
         wheels.push_back(distance);
@@ -109,7 +110,8 @@ struct HostLog {
     std::function<void()> onIdle;   // runs inside audioMasterIdle
     int32_t count(int32_t opcode) const {
         int32_t n = 0;
-        for (int32_t op : opcodes) n += op == opcode;
+        for (int32_t op : opcodes)
+            n += op == opcode;
         return n;
     }
 };
@@ -117,19 +119,26 @@ struct HostLog {
 inline HostLog* currentHost = nullptr;
 
 inline intptr_t testHostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float) {
-    if (!currentHost) return 0;
+    if (!currentHost)
+        return 0;
     currentHost->opcodes.push_back(opcode);
     currentHost->indices.push_back(index);
     switch (opcode) {
-        case audioMasterVersion: return 2400;
-        case audioMasterCanDo: return currentHost->canDoAnswer;
-        case audioMasterSizeWindow: return currentHost->sizeWindowAnswer;
+        case audioMasterVersion:
+            return 2400;
+        case audioMasterCanDo:
+            return currentHost->canDoAnswer;
+        case audioMasterSizeWindow:
+            return currentHost->sizeWindowAnswer;
         case audioMasterBeginEdit:
-        case audioMasterEndEdit: return currentHost->editAnswer;
+        case audioMasterEndEdit:
+            return currentHost->editAnswer;
         case audioMasterIdle:
-            if (currentHost->onIdle) currentHost->onIdle();
+            if (currentHost->onIdle)
+                currentHost->onIdle();
             return 1;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -152,7 +161,8 @@ public:
     ~TestEditor() override { close(); }
 
     bool open(void* parent) override {
-        if (frame) close();
+        if (frame)
+            close();
         AEffGUIEditor::open(parent);
         frame = new toolkit::CFrame(CArea(0, 0, rect.right, rect.bottom), parent, this);
         if (!frame->isOpen()) {
@@ -162,7 +172,8 @@ public:
         return true;
     }
     void close() override {
-        if (frame) frame->release();
+        if (frame)
+            frame->release();
         frame = nullptr;
         AEffGUIEditor::close();
     }

@@ -1,4 +1,5 @@
-// The optimised engine, in every instruction-set version this processor runs, produces bit for bit the output of the plain reference implementation.
+// The optimised engine, in every instruction-set version this processor runs, produces bit for bit the output of the
+// plain reference implementation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,11 +62,9 @@ std::vector<Scenario> scenarios() {
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<Scenario> list;
     list.push_back({"noise through unshifted taps", signals::noise(seconds3, 0.5, 1), reference::Taps{}, 44100.0f, 7});
-    list.push_back({"sweep through four whole-semitone shifts",
-                    signals::sweep(40.0, 21000.0, 0.7, seconds3),
+    list.push_back({"sweep through four whole-semitone shifts", signals::sweep(40.0, 21000.0, 0.7, seconds3),
                     taps({7, -5, 12, -12}, {1.0f, 0.5f, 0.8f, 1.2f}, {1200, 4500, 11000, 20000}), 44100.0f, 11});
-    list.push_back({"noise through fractional shifts at 48 kHz with moved limits",
-                    signals::noise(seconds3, 0.3, 2),
+    list.push_back({"noise through fractional shifts at 48 kHz with moved limits", signals::noise(seconds3, 0.3, 2),
                     taps({0.37, -3.3, 5.5, -11.76}, {0.9f, 1.0f, 0.25f, 2.0f}, {300, 2000, 2000, 15000}), 48000.0f,
                     13});
     list.push_back({"tones with samples that are not finite or overflow the spectrum",
@@ -75,8 +74,8 @@ std::vector<Scenario> scenarios() {
                     concatenated(concatenated(std::vector<float>(20000, 0.0f), signals::sine(440.0, 0.8, 30000)),
                                  std::vector<float>(40000, 0.0f)),
                     taps({-12, 0, 0, 12}, {1.0f, 0.0f, 1.0f, 1.0f}, {1200, 4500, 11000, 20000}), 44100.0f, 0});
-    list.push_back({"signals so quiet that squared magnitudes become denormal",
-                    signals::noise(seconds3 / 2, 3e-18, 3), reference::Taps{}, 44100.0f, 19});
+    list.push_back({"signals so quiet that squared magnitudes become denormal", signals::noise(seconds3 / 2, 3e-18, 3),
+                    reference::Taps{}, 44100.0f, 19});
     list.push_back({"factors far outside the usual range", signals::noise(seconds3, 0.5, 4),
                     taps({200, -2000, 100, -100}, {1.0f, 1.0f, 1.0f, 1.0f}, {1200, 4500, 11000, 20000}), 44100.0f, 23});
     Scenario infinite{"infinite and zero factors", signals::noise(seconds3, 0.5, 5), reference::Taps{}, 44100.0f, 29};
@@ -132,9 +131,8 @@ TEST_P(EngineOracle, OptimisedEngineMatchesReferenceBitForBit) {
         std::mt19937 blocks(scenario.blockSeed);
         std::uniform_int_distribution<int32_t> blockLength(1, 5000);
         for (size_t start = 0; start < length;) {
-            const auto n = static_cast<int32_t>(
-                std::min<size_t>(scenario.blockSeed == 0 ? 512 : static_cast<size_t>(blockLength(blocks)),
-                                 length - start));
+            const auto n = static_cast<int32_t>(std::min<size_t>(
+                scenario.blockSeed == 0 ? 512 : static_cast<size_t>(blockLength(blocks)), length - start));
             engine->spectralPitchShift(scenario.input.data() + start, fast.data() + start, n, scenario.taps.factors,
                                        settings);
             oracle.process(scenario.input.data() + start, plain.data() + start, n, scenario.taps);

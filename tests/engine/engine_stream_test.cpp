@@ -1,4 +1,5 @@
-// The engine as an audio stream: delay and level, block-length and in-place independence, reset, bad samples, long-run quality and allocation.
+// The engine as an audio stream: delay and level, block-length and in-place independence, reset, bad samples, long-run
+// quality and allocation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,7 +74,8 @@ TEST(EngineStream, OutputIsTheInputDelayedBy2048AtOneAndAHalfTimesItsLevel) {
         error += (output[i] - expected) * (output[i] - expected);
         power += expected * expected;
     }
-    EXPECT_LT(std::sqrt(error / power), 0.1) << "The steady output is not the input delayed by 2048 samples and scaled by 1.5.";
+    EXPECT_LT(std::sqrt(error / power), 0.1)
+        << "The steady output is not the input delayed by 2048 samples and scaled by 1.5.";
     const signals::Tone tone = signals::analyseTone(output, 8192, 65536);
     EXPECT_NEAR(tone.frequency, 1000.0, 0.5) << "An unshifted 1000 Hz tone must stay at 1000 Hz.";
     EXPECT_NEAR(tone.amplitude / amplitude, 1.5, 0.05) << "The steady level must be 1.5 times the input's.";
@@ -108,8 +110,9 @@ TEST(EngineStream, BlockLengthAndInPlaceProcessingDoNotChangeTheOutput) {
         bool inPlace;
     };
     const Case cases[] = {
-        {"blocks of 1 sample", 1, false},   {"blocks of 4096 samples", 4096, false}, {"blocks of 7 samples", 7, false},
-        {"random block lengths", 0, false}, {"blocks of 1, in place", 1, true},      {"blocks of 512, in place", 512, true},
+        {"blocks of 1 sample", 1, false},      {"blocks of 4096 samples", 4096, false},
+        {"blocks of 7 samples", 7, false},     {"random block lengths", 0, false},
+        {"blocks of 1, in place", 1, true},    {"blocks of 512, in place", 512, true},
         {"random lengths, in place", 0, true},
     };
     for (const Case& c : cases) {
@@ -225,8 +228,9 @@ TEST(EngineStream, ASteadyToneKeepsItsSignalToNoiseForAMinute) {
         unbounded.process(input.data() + i, drifting.data() + i,
                           static_cast<int32_t>(std::min<size_t>(512, input.size() - i)), reference::Taps{});
     const double unboundedEnd = meanSnrDb(drifting, 57.0, 59.0);
-    EXPECT_GT(end, unboundedEnd + 1.5) << "After a minute the engine must keep the quality that unbounded phase sums lose ("
-                                       << end << " dB against " << unboundedEnd << " dB).";
+    EXPECT_GT(end, unboundedEnd + 1.5)
+        << "After a minute the engine must keep the quality that unbounded phase sums lose (" << end << " dB against "
+        << unboundedEnd << " dB).";
 }
 
 TEST(EngineStream, ProcessingAllocatesNothing) {

@@ -1,4 +1,5 @@
-// The engine's scalar arithmetic: fastAtan2, the magnitude estimate, the phase wrap and the float-exact cosine and sine.
+// The engine's scalar arithmetic: fastAtan2, the magnitude estimate, the phase wrap and the float-exact cosine and
+// sine.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,7 +49,8 @@ TEST(FastAtan2, StaysWithinItsErrorBoundAndPassesNotANumberThrough) {
         worst = std::max(worst, std::fabs(pitch::fastAtan2(y, x) - std::atan2(static_cast<double>(y), x)));
     }
     EXPECT_LT(worst, 0.072) << "The approximation strays further from the arc tangent than its bound allows.";
-    EXPECT_TRUE(std::isnan(pitch::fastAtan2(std::nanf(""), 1.0f))) << "A phase of a bin that is not a number must not look like a number.";
+    EXPECT_TRUE(std::isnan(pitch::fastAtan2(std::nanf(""), 1.0f)))
+        << "A phase of a bin that is not a number must not look like a number.";
 }
 
 TEST(MagnitudeEstimate, ZeroBinHasZeroMagnitudeAndOthersAreWithinTheEstimateBound) {
@@ -91,26 +93,21 @@ TEST(WrapPhase, BringsSumsIntoTheHalfOpenRangeAndKeepsTheAngle) {
         float expected;
     };
     const Case exact[] = {
-        {0.0f, 0.0f},
-        {1.25f, 1.25f},
-        {-3.0f, -3.0f},
-        {nan, 0.0f},
-        {inf, 0.0f},
-        {-inf, 0.0f},
-        {3e9f, 0.0f},
+        {0.0f, 0.0f}, {1.25f, 1.25f}, {-3.0f, -3.0f}, {nan, 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {3e9f, 0.0f},
     };
     for (const Case& c : exact)
         EXPECT_EQ(pitch::wrapPhase(c.sum), c.expected) << "Wrapping " << c.sum << " gives the wrong phase.";
 
     std::mt19937 generator(3);
     std::uniform_real_distribution<float> sums(-2000.0f, 2000.0f);
-    const float edges[] = {static_cast<float>(pi), -static_cast<float>(pi), std::nextafter(static_cast<float>(pi), 0.0f),
-                           static_cast<float>(3 * pi), static_cast<float>(-3 * pi), 1612.7f};
+    const float edges[] = {
+        static_cast<float>(pi),     -static_cast<float>(pi),     std::nextafter(static_cast<float>(pi), 0.0f),
+        static_cast<float>(3 * pi), static_cast<float>(-3 * pi), 1612.7f};
     for (int i = 0; i < 100006; ++i) {
         const float sum = i < 6 ? edges[i] : sums(generator);
         const float wrapped = pitch::wrapPhase(sum);
-        ASSERT_TRUE(wrapped >= -pi && wrapped < pi) << "The wrapped phase of " << sum << " is " << wrapped
-                                                    << ", outside [-pi, pi).";
+        ASSERT_TRUE(wrapped >= -pi && wrapped < pi)
+            << "The wrapped phase of " << sum << " is " << wrapped << ", outside [-pi, pi).";
         ASSERT_NEAR(std::cos(wrapped), std::cos(sum), 2e-4) << "Wrapping " << sum << " changed the angle.";
         ASSERT_NEAR(std::sin(wrapped), std::sin(sum), 2e-4) << "Wrapping " << sum << " changed the angle.";
     }

@@ -1,4 +1,5 @@
-// Block processing through the plug-in's exported entry: latency, bad channel arrays, suspend and resume, the host's sample rate, separate instances, the floating-point state and allocation.
+// Block processing through the plug-in's exported entry: latency, bad channel arrays, suspend and resume, the host's
+// sample rate, separate instances, the floating-point state and allocation.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
@@ -57,9 +58,12 @@ TEST_F(PluginProcess, MissingChannelsProcessAndWriteNothing) {
         int32_t frames;
     };
     const Case cases[] = {
-        {"no input array", nullptr, out, 600},   {"no output array", in, nullptr, 600},
-        {"no input channel", none, out, 600},    {"no output channel", in, none, 600},
-        {"no samples", in, out, 0},              {"a negative count", in, out, -5},
+        {"no input array", nullptr, out, 600},
+        {"no output array", in, nullptr, 600},
+        {"no input channel", none, out, 600},
+        {"no output channel", in, none, 600},
+        {"no samples", in, out, 0},
+        {"a negative count", in, out, -5},
     };
     for (const Case& c : cases) {
         record->processReplacing(record, c.inputs, c.outputs, c.frames);
@@ -90,8 +94,11 @@ TEST_F(PluginProcess, BandLimitsActAtTrueFrequenciesAtTheHostsRate) {
         double tone;
         bool throughTap2;
     };
-    const Case cases[] = {{48000.0f, 1250.0, true},  {48000.0f, 1150.0, false}, {96000.0f, 1250.0, true},
-                          {96000.0f, 1180.0, false}, {44100.0f, 1250.0, true}};
+    const Case cases[] = {{48000.0f, 1250.0, true},
+                          {48000.0f, 1150.0, false},
+                          {96000.0f, 1250.0, true},
+                          {96000.0f, 1180.0, false},
+                          {44100.0f, 1250.0, true}};
     for (const Case& c : cases) {
         Instance instance(host);
         instance.dispatch(effSetSampleRate, 0, 0, nullptr, c.rate);

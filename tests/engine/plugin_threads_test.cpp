@@ -1,4 +1,5 @@
-// One thread processes audio through the plug-in while another changes every parameter; run under the thread sanitizer this shows any data race.
+// One thread processes audio through the plug-in while another changes every parameter; run under the thread sanitizer
+// this shows any data race.
 #include <gtest/gtest.h>
 
 #include <atomic>

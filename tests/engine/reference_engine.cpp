@@ -174,8 +174,8 @@ void Engine::frame(const Taps& taps) {
     fftwf_execute_dft(plans->backwardPlan, spectrum, spectrum);
 
     for (int j = 0; j < 2048; ++j)
-        outputAccumulator[j] = f32(((static_cast<double>(window[j]) * 2) * work[2 * j]) * (1.0 / 4096) +
-                                   outputAccumulator[j]);
+        outputAccumulator[j] =
+            f32(((static_cast<double>(window[j]) * 2) * work[2 * j]) * (1.0 / 4096) + outputAccumulator[j]);
     for (int j = 0; j < 512; ++j)
         outputFifo[j] = outputAccumulator[j];
     std::memmove(outputAccumulator.data(), outputAccumulator.data() + 512, sizeof(float) * 2048);

@@ -38,8 +38,8 @@ private:
     bool wrap;
     float sampleRate = 44100.0f;
     int32_t fifoPosition = 1536;
-    std::vector<float> inputFifo, outputFifo, window, lastPhase, sumPhase, analysisMagnitude,
-        analysisFrequency, synthesisMagnitude, synthesisFrequency, outputAccumulator;
+    std::vector<float> inputFifo, outputFifo, window, lastPhase, sumPhase, analysisMagnitude, analysisFrequency,
+        synthesisMagnitude, synthesisFrequency, outputAccumulator;
     float* work = nullptr;  // 2048 complex values, aligned for the FFT plans
 };
 

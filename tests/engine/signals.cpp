@@ -16,7 +16,8 @@ namespace signals {
 std::vector<float> sine(double frequency, double amplitude, size_t length, double rate, double phase) {
     std::vector<float> x(length);
     for (size_t i = 0; i < length; ++i)
-        x[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate + phase));
+        x[i] = static_cast<float>(amplitude *
+                                  std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / rate + phase));
     return x;
 }
 

@@ -10,8 +10,7 @@ namespace signals {
 
 constexpr double kRate = 44100.0;
 
-std::vector<float> sine(double frequency, double amplitude, size_t length, double rate = kRate,
-                        double phase = 0.0);
+std::vector<float> sine(double frequency, double amplitude, size_t length, double rate = kRate, double phase = 0.0);
 std::vector<float> noise(size_t length, double amplitude, uint32_t seed);
 // A sweep from f0 to f1 Hz (exponential), for signals that visit every band.
 std::vector<float> sweep(double f0, double f1, double amplitude, size_t length, double rate = kRate);

@@ -1,4 +1,5 @@
-// How the four taps build the output spectrum from crafted analysis spectra: source bins, band tests, summed magnitudes and the deciding frequency.
+// How the four taps build the output spectrum from crafted analysis spectra: source bins, band tests, summed magnitudes
+// and the deciding frequency.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -137,7 +138,8 @@ TEST(TapMapping, TwoFeedingTapsAddMagnitudesAndTheHigherSetsTheFrequency) {
                 if (!(tap1 && tap2))
                     continue;
                 ++bothFed;
-                EXPECT_EQ(out.magnitude[k], summed(summed(0.0f, in.magnitude[k], 0.75f), in.magnitude[2 * k], c.volume2))
+                EXPECT_EQ(out.magnitude[k],
+                          summed(summed(0.0f, in.magnitude[k], 0.75f), in.magnitude[2 * k], c.volume2))
                     << "Output bin " << k << " must carry the sum of both taps' magnitudes.";
                 EXPECT_EQ(out.frequency[k], in.frequency[2 * k] * 0.5f)
                     << "Output bin " << k << " must take the frequency of tap 2, the higher-numbered feeder.";
@@ -155,10 +157,9 @@ TEST(TapMapping, BandEdgesDecideTheTapAndFrequenciesOutsideAreSilent) {
         float volume;  // of the tap that must feed it, 0 for none
     };
     const Case cases[] = {
-        {-5.0f, 0.0f},        {-0.0f, 1.0f},       {0.0f, 1.0f},   {1200.0f, 1.0f},
-        {1200.0001f, 10.0f},  {4500.0f, 10.0f},    {4500.001f, 100.0f}, {11000.0f, 100.0f},
-        {11000.001f, 1000.0f}, {20000.0f, 1000.0f}, {20000.002f, 0.0f}, {22000.0f, 0.0f},
-        {nan, 0.0f},
+        {-5.0f, 0.0f},      {-0.0f, 1.0f},       {0.0f, 1.0f},       {1200.0f, 1.0f},       {1200.0001f, 10.0f},
+        {4500.0f, 10.0f},   {4500.001f, 100.0f}, {11000.0f, 100.0f}, {11000.001f, 1000.0f}, {20000.0f, 1000.0f},
+        {20000.002f, 0.0f}, {22000.0f, 0.0f},    {nan, 0.0f},
     };
     Spectrum in;
     for (size_t i = 0; i < std::size(cases); ++i)

@@ -77,7 +77,8 @@ void fft(std::vector<std::complex<double>>& a) {
     for (std::size_t len = 2; len <= n; len <<= 1) {
         for (std::size_t i = 0; i < n; i += len) {
             for (std::size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> w = std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len));
+                const std::complex<double> w =
+                    std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len));
                 const std::complex<double> u = a[i + k];
                 const std::complex<double> v = a[i + k + len / 2] * w;
                 a[i + k] = u + v;
@@ -182,7 +183,8 @@ std::vector<float> Sound::channel(int number) const {
 std::vector<float> sine(double hz, int sampleRate, double seconds, double amplitude) {
     std::vector<float> samples(static_cast<std::size_t>(std::lround(seconds * sampleRate)));
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / sampleRate));
+        samples[i] =
+            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / sampleRate));
     }
     return samples;
 }

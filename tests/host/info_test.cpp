@@ -82,7 +82,8 @@ TEST(Info, SaysWhereItLookedWhenNoPluginIsFound) {
     const RunResult missing = runHost({"info"}, environment, lonely);
     EXPECT_EQ(missing.status, 2) << "A host that finds no plug-in should fail.";
     EXPECT_NE(missing.err.find("cannot find corvane.so"), std::string::npos) << missing.err;
-    EXPECT_NE(missing.err.find(scratch.file("vst")), std::string::npos) << "The message should list the folders searched.";
+    EXPECT_NE(missing.err.find(scratch.file("vst")), std::string::npos)
+        << "The message should list the folders searched.";
 
     {
         std::ifstream from(CORVANE_PLUGIN_PATH, std::ios::binary);

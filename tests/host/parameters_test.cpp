@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{{"shift 2=+5st"}, "Shift 2", "5 Semitone (0.708333)"},
         SettingCase{{"SHIFT2=-12st"}, "Shift 2", "-12 Semitone (0)"},
         SettingCase{{"1=0.75"}, "Shift 2", "6 Semitone (0.75)"},
-        SettingCase{{"Shift 4=12st"}, "Shift 4", "12 Semitone (1)"},
-        SettingCase{{"disc=0"}, "DISC", "0 Discrete (0)"},
+        SettingCase{{"Shift 4=12st"}, "Shift 4", "12 Semitone (1)"}, SettingCase{{"disc=0"}, "DISC", "0 Discrete (0)"},
         SettingCase{{"12=0"}, "DISC", "0 Discrete (0)"},
         // Volumes are linear gains: -6 dB is a gain of about 0.5.
         SettingCase{{"Vol 3=-6dB"}, "Vol 3", "0.50 Volume (0.501187)"},
@@ -74,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Limits moved up past their neighbours' old places, in either order.
         SettingCase{{"Tap 1=6000Hz", "Tap 2=8000Hz"}, "Tap 1", "6000 Hz Band Sta (0.75)"},
         SettingCase{{"Tap 3=15000Hz", "Tap 2=12000Hz", "Tap 1=9000Hz"}, "Tap 2", "12000 Hz Band Sta (0.5)"},
-        SettingCase{{"Tap 4=1000Hz", "Tap 3=900Hz", "Tap 2=800Hz", "Tap 1=700Hz"}, "Tap 4", "1000 Hz Band Sta (0.0052356)"},
+        SettingCase{
+            {"Tap 4=1000Hz", "Tap 3=900Hz", "Tap 2=800Hz", "Tap 1=700Hz"}, "Tap 4", "1000 Hz Band Sta (0.0052356)"},
         // The switch goes first, so a fractional shift is kept wherever it is written.
         SettingCase{{"DISC=0", "Shift 1=+2.5st"}, "Shift 1", "2 Semitone (0.604167)"},
         SettingCase{{"Shift 1=+2.5st", "DISC=0"}, "Shift 1", "2 Semitone (0.604167)"},
@@ -83,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name;
         for (const std::string& setting : test.param.settings) {
             for (char c : setting) {
-                name += std::isalnum(static_cast<unsigned char>(c)) ? c : c == '+' ? 'p' : c == '-' ? 'm' : c == '.' ? 'd' : '_';
+                name += std::isalnum(static_cast<unsigned char>(c)) ? c
+                        : c == '+'                                  ? 'p'
+                        : c == '-'                                  ? 'm'
+                        : c == '.'                                  ? 'd'
+                                                                    : '_';
             }
             name += "_";
         }
@@ -104,11 +108,11 @@ TEST(SetParameterSweep, EveryWholeValueIsReachable) {
         const char* unit;
     };
     const Sweep sweeps[] = {
-        {{}, "Tap 2", 1200, 11000, "Hz"},           // between the default neighbours
+        {{}, "Tap 2", 1200, 11000, "Hz"},  // between the default neighbours
         {{"Tap 4=19999Hz"}, "Tap 3", 4500, 19999, "Hz"},
         {{}, "Tap 1", 0, 4500, "Hz"},
-        {{}, "Shift 1", -12, 12, "st"},             // whole semitones, switch on
-        {{"DISC=0"}, "Shift 2", -12, 12, "st"},     // the same values stored as fractions
+        {{}, "Shift 1", -12, 12, "st"},          // whole semitones, switch on
+        {{"DISC=0"}, "Shift 2", -12, 12, "st"},  // the same values stored as fractions
     };
     for (const Sweep& sweep : sweeps) {
         std::vector<std::string> arguments = {"render", folder.file("in.wav"), folder.file("out.wav")};
@@ -116,7 +120,8 @@ TEST(SetParameterSweep, EveryWholeValueIsReachable) {
             arguments.insert(arguments.end(), {"--set", fixed});
         }
         for (int value = sweep.from; value <= sweep.to; ++value) {
-            arguments.insert(arguments.end(), {"--set", std::string(sweep.parameter) + "=" + std::to_string(value) + sweep.unit});
+            arguments.insert(arguments.end(),
+                             {"--set", std::string(sweep.parameter) + "=" + std::to_string(value) + sweep.unit});
         }
         const RunResult run = runHost(arguments);
         EXPECT_EQ(run.status, 0) << "Every value of " << sweep.parameter << " from " << sweep.from << " to " << sweep.to

@@ -52,8 +52,7 @@ std::string shiftName(const ::testing::TestParamInfo<ShiftCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Shifts, RenderShift,
                          ::testing::Values(ShiftCase{"Shift 1=+12st", 1000.0, 2000.0},
-                                           ShiftCase{"Shift 1=-12st", 1000.0, 500.0},
-                                           ShiftCase{"0=1", 1000.0, 2000.0},
+                                           ShiftCase{"Shift 1=-12st", 1000.0, 500.0}, ShiftCase{"0=1", 1000.0, 2000.0},
                                            ShiftCase{"shift1=0", 1000.0, 500.0},
                                            // 3000 Hz lies in tap 2's band: tap 1's shift leaves it alone.
                                            ShiftCase{"Shift 1=+12st", 3000.0, 3000.0},
@@ -107,7 +106,8 @@ TEST_P(RenderChannel, ProcessesTheChosenChannelOfAStereoFile) {
     ScratchFolder folder;
     // Left 1000 Hz (tap 1, shifted an octave up), right 3000 Hz (tap 2, unshifted).
     writeSound(folder.file("in.wav"), stereo(sine(1000.0, kRate, 1.0), sine(3000.0, kRate, 1.0), kRate));
-    std::vector<std::string> arguments = {"render", folder.file("in.wav"), folder.file("out.wav"), "--set", "Shift 1=+12st"};
+    std::vector<std::string> arguments = {"render", folder.file("in.wav"), folder.file("out.wav"), "--set",
+                                          "Shift 1=+12st"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const RunResult run = runHost(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Channels, RenderChannel,
                          ::testing::Values(ChannelCase{{}, 2000.0, "channel: 1 of 2"},
                                            ChannelCase{{"--channel", "2"}, 3000.0, "channel: 2 of 2"}),
                          [](const ::testing::TestParamInfo<ChannelCase>& test) {
-                             return test.param.options.empty() ? std::string("Default") : "Channel" + test.param.options.back();
+                             return test.param.options.empty() ? std::string("Default")
+                                                               : "Channel" + test.param.options.back();
                          });
 
 struct FormatCase {
@@ -195,8 +196,8 @@ TEST(Render, BlockLengthDoesNotChangeTheResult) {
     std::vector<std::vector<float>> outputs;
     for (const char* block : {"512", "1", "37", "4096"}) {
         const std::string out = folder.file(std::string("out") + block + ".wav");
-        const RunResult run = runHost({"render", folder.file("in.wav"), out, "--block", block, "--compensate",
-                                       "--set", "Shift 2=+3st"});
+        const RunResult run =
+            runHost({"render", folder.file("in.wav"), out, "--block", block, "--compensate", "--set", "Shift 2=+3st"});
         ASSERT_EQ(run.status, 0) << run.err;
         outputs.push_back(readSound(out).interleaved);
     }

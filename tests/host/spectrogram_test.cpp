@@ -75,8 +75,8 @@ TEST(Spectrogram, PutsASecondFileBesideTheFirst) {
     writeSound(folder.file("a.wav"), mono(sine(500.0, 44100, 0.5), 44100));
     writeSound(folder.file("b.wav"), mono(sine(900.0, 22050, 0.5), 22050));
     const RunResult one = runHost({"spectrogram", folder.file("a.wav"), folder.file("one.png")});
-    const RunResult two = runHost({"spectrogram", folder.file("a.wav"), folder.file("b.wav"), folder.file("two.png"),
-                                   "--set", "Tap 1=300Hz"});
+    const RunResult two = runHost(
+        {"spectrogram", folder.file("a.wav"), folder.file("b.wav"), folder.file("two.png"), "--set", "Tap 1=300Hz"});
     ASSERT_EQ(one.status, 0) << one.err;
     ASSERT_EQ(two.status, 0) << two.err;
     const Picture single = readPng(folder.file("one.png"));

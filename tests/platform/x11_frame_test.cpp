@@ -39,7 +39,8 @@ protected:
         x11::limitRequestSize(0);
     }
     void TearDown() override {
-        if (frame) frame->release();
+        if (frame)
+            frame->release();
         frame = nullptr;
         x11::allowSharedMemory(true);
         x11::limitRequestSize(0);
@@ -59,7 +60,8 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < deadline) {
             frame->idle();
-            if (done()) return true;
+            if (done())
+                return true;
             usleep(2000);
         }
         return false;

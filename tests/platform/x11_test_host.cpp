@@ -20,7 +20,8 @@ namespace {
 pid_t serverPid = -1;
 
 void stopServer() {
-    if (serverPid <= 0) return;
+    if (serverPid <= 0)
+        return;
     kill(serverPid, SIGTERM);
     waitpid(serverPid, nullptr, 0);
     serverPid = -1;
@@ -30,7 +31,8 @@ void stopServer() {
 // the number to a pipe once it takes connections).
 bool startServer() {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe(fds) != 0)
+        return false;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -57,16 +59,20 @@ bool startServer() {
     while (number.find('\n') == std::string::npos) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        if (left.count() <= 0)
+            break;
         pollfd wait{fds[0], POLLIN, 0};
-        if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+        if (poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+            break;
         char buffer[16];
         const ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         number.append(buffer, static_cast<size_t>(got));
     }
     close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+        number.pop_back();
     if (number.empty()) {
         stopServer();
         return false;
@@ -88,14 +94,16 @@ struct Freed {
 bool ensureDisplay() {
     static const bool ready = [] {
         const char* display = std::getenv("DISPLAY");
-        if (display && *display) return true;
+        if (display && *display)
+            return true;
         return startServer();
     }();
     return ready;
 }
 
 TestHost::TestHost() {
-    if (!ensureDisplay()) return;
+    if (!ensureDisplay())
+        return;
     int screenNumber = 0;
     link = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(link)) {
@@ -104,12 +112,14 @@ TestHost::TestHost() {
         return;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(link));
-    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&it);
     screen = it.data;
 }
 
 TestHost::~TestHost() {
-    if (!link) return;
+    if (!link)
+        return;
     restoreButtonMap();
     xcb_disconnect(link);
 }
@@ -129,14 +139,16 @@ xcb_window_t TestHost::makeAlphaWindow(int16_t x, int16_t y, uint16_t width, uin
     xcb_visualid_t visual = 0;
     for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0 && !visual;
          xcb_depth_next(&d)) {
-        if (d.data->depth != 32) continue;
+        if (d.data->depth != 32)
+            continue;
         for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
             if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
                 visual = v.data->visual_id;
                 break;
             }
     }
-    if (!visual) return XCB_NONE;
+    if (!visual)
+        return XCB_NONE;
     const xcb_colormap_t colormap = xcb_generate_id(link);
     xcb_create_colormap(link, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
     const xcb_window_t window = xcb_generate_id(link);
@@ -173,18 +185,22 @@ void TestHost::releaseButton(uint8_t button) {
 bool TestHost::setButtonMap(const std::vector<uint8_t>& prefix) {
     Freed<xcb_get_pointer_mapping_reply_t> current{
         xcb_get_pointer_mapping_reply(link, xcb_get_pointer_mapping(link), nullptr)};
-    if (!current) return false;
+    if (!current)
+        return false;
     const uint8_t* map = xcb_get_pointer_mapping_map(current.reply);
     std::vector<uint8_t> wanted(map, map + current->map_len);
-    if (savedMap.empty()) savedMap = wanted;
-    for (size_t i = 0; i < prefix.size() && i < wanted.size(); ++i) wanted[i] = prefix[i];
+    if (savedMap.empty())
+        savedMap = wanted;
+    for (size_t i = 0; i < prefix.size() && i < wanted.size(); ++i)
+        wanted[i] = prefix[i];
     Freed<xcb_set_pointer_mapping_reply_t> set{xcb_set_pointer_mapping_reply(
         link, xcb_set_pointer_mapping(link, static_cast<uint8_t>(wanted.size()), wanted.data()), nullptr)};
     return set && set->status == XCB_MAPPING_STATUS_SUCCESS;
 }
 
 void TestHost::restoreButtonMap() {
-    if (savedMap.empty()) return;
+    if (savedMap.empty())
+        return;
     std::free(xcb_set_pointer_mapping_reply(
         link, xcb_set_pointer_mapping(link, static_cast<uint8_t>(savedMap.size()), savedMap.data()), nullptr));
     savedMap.clear();
@@ -192,7 +208,8 @@ void TestHost::restoreButtonMap() {
 
 std::vector<xcb_window_t> TestHost::children(xcb_window_t window) {
     Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(link, xcb_query_tree(link, window), nullptr)};
-    if (!tree) return {};
+    if (!tree)
+        return {};
     const xcb_window_t* first = xcb_query_tree_children(tree.reply);
     return std::vector<xcb_window_t>(first, first + xcb_query_tree_children_length(tree.reply));
 }
@@ -200,7 +217,8 @@ std::vector<xcb_window_t> TestHost::children(xcb_window_t window) {
 size_t TestHost::countWindows() {
     std::function<size_t(xcb_window_t)> below = [&](xcb_window_t window) {
         size_t count = 0;
-        for (xcb_window_t child : children(window)) count += 1 + below(child);
+        for (xcb_window_t child : children(window))
+            count += 1 + below(child);
         return count;
     };
     return below(screen->root);
@@ -208,7 +226,8 @@ size_t TestHost::countWindows() {
 
 bool TestHost::geometry(xcb_window_t window, Geometry& out) {
     Freed<xcb_get_geometry_reply_t> reply{xcb_get_geometry_reply(link, xcb_get_geometry(link, window), nullptr)};
-    if (!reply) return false;
+    if (!reply)
+        return false;
     out = Geometry{reply->x, reply->y, reply->width, reply->height};
     return true;
 }
@@ -216,7 +235,8 @@ bool TestHost::geometry(xcb_window_t window, Geometry& out) {
 std::string TestHost::textProperty(xcb_window_t window, xcb_atom_t property) {
     Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
         link, xcb_get_property(link, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr)};
-    if (!reply) return {};
+    if (!reply)
+        return {};
     const char* text = static_cast<const char*>(xcb_get_property_value(reply.reply));
     return std::string(text, static_cast<size_t>(xcb_get_property_value_length(reply.reply)));
 }
@@ -224,7 +244,8 @@ std::string TestHost::textProperty(xcb_window_t window, xcb_atom_t property) {
 bool TestHost::pixel(xcb_window_t window, int16_t x, int16_t y, uint32_t& value) {
     Freed<xcb_get_image_reply_t> image{
         xcb_get_image_reply(link, xcb_get_image(link, XCB_IMAGE_FORMAT_Z_PIXMAP, window, x, y, 1, 1, ~0u), nullptr)};
-    if (!image || xcb_get_image_data_length(image.reply) < 4) return false;
+    if (!image || xcb_get_image_data_length(image.reply) < 4)
+        return false;
     const uint8_t* data = xcb_get_image_data(image.reply);
     value = (uint32_t(data[2]) << 16) | (uint32_t(data[1]) << 8) | uint32_t(data[0]);
     return true;
@@ -233,7 +254,8 @@ bool TestHost::pixel(xcb_window_t window, int16_t x, int16_t y, uint32_t& value)
 uint32_t TestHost::drainErrors() {
     uint32_t errors = 0;
     while (xcb_generic_event_t* event = xcb_poll_for_event(link)) {
-        if (event->response_type == 0) ++errors;
+        if (event->response_type == 0)
+            ++errors;
         std::free(event);
     }
     return errors;
@@ -243,7 +265,8 @@ size_t countSharedMemorySegments() {
     std::ifstream table("/proc/sysvipc/shm");
     std::string line;
     size_t lines = 0;
-    while (std::getline(table, line)) ++lines;
+    while (std::getline(table, line))
+        ++lines;
     return lines > 0 ? lines - 1 : 0;  // the first line names the columns
 }
 

@@ -52,7 +52,7 @@ void setSomething(Instance& plugin) {
     plugin.setParameter(12, 0.0f);
     plugin.setParameter(0, 0.73f);
     plugin.setParameter(5, 0.3f);
-    plugin.setParameter(8, 0.5f);   // 2250 Hz
+    plugin.setParameter(8, 0.5f);    // 2250 Hz
     plugin.setParameter(10, 0.25f);  // between 4500 and 20000
     char name[] = "Bright";
     plugin.dispatch(effSetProgramName, 0, 0, name);
@@ -97,7 +97,12 @@ TEST(Chunk, BadChunksAreRefusedWithoutChange) {
     const Case cases[] = {
         {"one byte short", [](std::vector<uint8_t>& c) { c.pop_back(); }, -1},
         {"one byte too many", [](std::vector<uint8_t>& c) { c.push_back(0); }, -1},
-        {"empty", [](std::vector<uint8_t>& c) { c.clear(); c.push_back(0); }, 0},
+        {"empty",
+         [](std::vector<uint8_t>& c) {
+             c.clear();
+             c.push_back(0);
+         },
+         0},
         {"a negative size", [](std::vector<uint8_t>&) {}, -5},
         {"a size beyond 32 bits", [](std::vector<uint8_t>&) {}, intptr_t{1} << 40},
         {"another tag", [](std::vector<uint8_t>& c) { c[0] ^= 0x20; }, -1},
@@ -127,10 +132,10 @@ TEST(Chunk, ExtremeButValidValuesRoundTrip) {
     RecordingHost host;
     Instance source(host);
     source.setParameter(12, 0.0f);
-    source.setParameter(3, 1e6f);    // a shift far outside -12 to 12 is still finite
-    source.setParameter(4, -2.0f);   // a negative volume likewise
-    source.setParameter(11, 0.0f);   // b3 at b2
-    source.setParameter(8, 0.0f);    // b0 at 0 Hz
+    source.setParameter(3, 1e6f);   // a shift far outside -12 to 12 is still finite
+    source.setParameter(4, -2.0f);  // a negative volume likewise
+    source.setParameter(11, 0.0f);  // b3 at b2
+    source.setParameter(8, 0.0f);   // b0 at 0 Hz
     Instance target(host);
     ASSERT_EQ(loadChunk(target, saveChunk(source, false), false), 1);
     EXPECT_EQ(everyDisplay(target), everyDisplay(source));

@@ -101,8 +101,7 @@ TEST_F(Dispatcher, FixedAnswers) {
     };
     for (const OpcodeCase& c : cases) {
         EXPECT_EQ(instance.dispatch(c.opcode, c.index, c.value, nullptr, c.opt), c.expected)
-            << "Opcode " << c.opcode << " with index " << c.index << " and value " << c.value
-            << " answered wrongly.";
+            << "Opcode " << c.opcode << " with index " << c.index << " and value " << c.value << " answered wrongly.";
     }
     EXPECT_TRUE(host.calls().empty()) << "None of these opcodes may call the host.";
 }
@@ -150,9 +149,9 @@ TEST_F(Dispatcher, EditorOpcodesWithoutEditorAnswerZero) {
 }
 
 TEST_F(Dispatcher, TextOpcodesIgnoreANullBuffer) {
-    for (int32_t opcode : {effGetProgramName, effSetProgramName, effGetParamLabel, effGetParamDisplay,
-                           effGetParamName, effGetEffectName, effGetVendorString, effGetProductString,
-                           effCanDo, effString2Parameter, effGetProgramNameIndexed, effShellGetNextPlugin}) {
+    for (int32_t opcode : {effGetProgramName, effSetProgramName, effGetParamLabel, effGetParamDisplay, effGetParamName,
+                           effGetEffectName, effGetVendorString, effGetProductString, effCanDo, effString2Parameter,
+                           effGetProgramNameIndexed, effShellGetNextPlugin}) {
         instance.dispatch(opcode, 0, 0, nullptr);
     }
     void** nowhere = nullptr;

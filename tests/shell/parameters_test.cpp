@@ -28,7 +28,7 @@ float f(double value) { return static_cast<float>(value); }
 TEST_F(Parameters, NamesAndLabelsAreCutToEightCharacters) {
     const char* names[] = {"Shift 1", "Shift 2", "Shift 3", "Shift 4", "Vol 1", "Vol 2", "Vol 3",
                            "Vol 4",   "Tap 1",   "Tap 2",   "Tap 3",   "Tap 4", "DISC"};
-    const char* labels[] = {"Semitone", "Semitone", "Semitone", "Semitone", "Volume", "Volume", "Volume",
+    const char* labels[] = {"Semitone", "Semitone", "Semitone", "Semitone", "Volume",   "Volume",  "Volume",
                             "Volume",   "Band Sta", "Band Sta", "Band Sta", "Band Sta", "Discrete"};
     for (int32_t i = 0; i < 13; ++i) {
         char name[16], label[16];
@@ -51,13 +51,13 @@ TEST_F(Parameters, NamesAndLabelsAreCutToEightCharacters) {
 }
 
 TEST_F(Parameters, DefaultsAfterConstruction) {
-    const float expected[13] = {0.5f, 0.5f, 0.5f, 0.5f, 1, 1, 1, 1, f(1200.0 / 4500.0), f(3300.0 / 9800.0),
-                                f(6500.0 / 15500.0), 1, 1};
+    const float expected[13] = {
+        0.5f, 0.5f, 0.5f, 0.5f, 1, 1, 1, 1, f(1200.0 / 4500.0), f(3300.0 / 9800.0), f(6500.0 / 15500.0), 1, 1};
     for (int32_t i = 0; i < 13; ++i) {
         EXPECT_EQ(plugin.getParameter(i), expected[i]) << "Parameter " << i << " reports the wrong default.";
     }
-    const char* displays[13] = {"0", "0", "0", "0", "1.00", "1.00", "1.00", "1.00",
-                                "1200 Hz", "4500 Hz", "11000 Hz", "20000 Hz", "1"};
+    const char* displays[13] = {"0",    "0",       "0",       "0",        "1.00",     "1.00", "1.00",
+                                "1.00", "1200 Hz", "4500 Hz", "11000 Hz", "20000 Hz", "1"};
     for (int32_t i = 0; i < 13; ++i) {
         EXPECT_EQ(display(i), displays[i]) << "Parameter " << i << " displays the wrong default.";
     }
@@ -84,8 +84,8 @@ TEST_F(Parameters, ShiftsWithTheDiscreteSwitch) {
     for (const Case& c : cases) {
         plugin.setParameter(12, c.discrete);
         plugin.setParameter(2, c.value);
-        EXPECT_EQ(plugin.getParameter(2), c.reported) << "Shift from " << c.value << " with the switch at "
-                                                       << c.discrete << " reports wrongly.";
+        EXPECT_EQ(plugin.getParameter(2), c.reported)
+            << "Shift from " << c.value << " with the switch at " << c.discrete << " reports wrongly.";
         EXPECT_EQ(display(2), c.shown) << "Shift from " << c.value << " displays wrongly.";
     }
 }

@@ -47,7 +47,8 @@ TEST(TextHelpers, ExamplesGiveTheirTexts) {
         {"integer 0", [](VazozEvi& e, char* t) { e.integerToText(0, t, 8); }, "0"},
         {"integer 1e8", [](VazozEvi& e, char* t) { e.integerToText(100000000, t, 8); }, "Huge!"},
         {"integer -123456789", [](VazozEvi& e, char* t) { e.integerToText(-123456789, t, 12); }, "-123456789"},
-        {"integer lowest", [](VazozEvi& e, char* t) { e.integerToText(std::numeric_limits<int32_t>::min(), t, 12); }, "Huge!"},
+        {"integer lowest", [](VazozEvi& e, char* t) { e.integerToText(std::numeric_limits<int32_t>::min(), t, 12); },
+         "Huge!"},
     };
     VazozEvi effect(nullptr);
     for (const TextCase& c : cases) {

@@ -12,9 +12,7 @@ namespace {
 
 RecordingHost* activeHost = nullptr;
 
-bool carriesText(int32_t opcode) {
-    return opcode == audioMasterCanDo;
-}
+bool carriesText(int32_t opcode) { return opcode == audioMasterCanDo; }
 
 }  // namespace
 
@@ -52,8 +50,7 @@ void RecordingHost::clear() {
     recorded.clear();
 }
 
-intptr_t RecordingHost::callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                 float opt) {
+intptr_t RecordingHost::callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     RecordingHost* host = activeHost;
     if (host == nullptr) {
         return opcode == audioMasterVersion ? 2400 : 0;

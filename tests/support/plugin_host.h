@@ -39,8 +39,7 @@ public:
     std::vector<HostCall> callsOf(int32_t opcode) const;
     void clear();
 
-    static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                             float opt);
+    static intptr_t callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
 private:
     mutable std::mutex lock;
@@ -70,11 +69,10 @@ public:
     Instance& operator=(const Instance&) = delete;
 
     AEffect* record() const { return effect; }
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f);
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     void setParameter(int32_t index, float value) { effect->setParameter(effect, index, value); }
     float getParameter(int32_t index) { return effect->getParameter(effect, index); }
-    std::string text(int32_t opcode, int32_t index = 0);  // a text opcode into a zeroed buffer
+    std::string text(int32_t opcode, int32_t index = 0);              // a text opcode into a zeroed buffer
     void process(const float* input, float* output, int32_t frames);  // processReplacing, one channel
     // Closes the instance now (effClose answers 1); the destructor then does nothing.
     intptr_t close();

@@ -173,7 +173,8 @@ namespace {
 CBitmap* positionBitmap() {
     RasterSurface pixels(4, 6);
     for (int32_t y = 0; y < 6; ++y)
-        for (int32_t x = 0; x < 4; ++x) pixels.setPixel(x, y, 0x010000u * uint32_t(x + 1) + uint32_t(y + 1));
+        for (int32_t x = 0; x < 4; ++x)
+            pixels.setPixel(x, y, 0x010000u * uint32_t(x + 1) + uint32_t(y + 1));
     return new CBitmap(std::move(pixels));
 }
 

@@ -142,7 +142,8 @@ TEST(OffscreenContext, NewBufferIsTheBackgroundColourEverywhere) {
         ASSERT_EQ(buffer->width(), c.w);
         ASSERT_EQ(buffer->height(), c.h);
         EXPECT_EQ(firstMismatch(*buffer, buffer->bounds(), c.colour.toPixel()), "")
-            << "A new " << c.w << " x " << c.h << " buffer must be in its background colour, first row and column included.";
+            << "A new " << c.w << " x " << c.h
+            << " buffer must be in its background colour, first row and column included.";
         EXPECT_EQ(offscreen->getClipArea(), CArea(0, 0, c.w, c.h)) << "The clip is the buffer.";
         offscreen->release();
     }
@@ -184,13 +185,10 @@ TEST(Fonts, FontTableRequestsFollowTheIdAndStyleRules) {
         bool italic, underline;
         const char* family;
     } cases[] = {
-        {8, 0, 12, 700, false, false, "Arial"},   // outside the table: font 0
-        {-1, 0, 12, 700, false, false, "Arial"},
-        {0, 0, 12, 700, false, false, "Arial"},   // always bold
-        {3, 0, 12, 400, false, false, "Arial"},
-        {3, 1, 12, 700, false, false, "Arial"},
-        {1, 2, 18, 400, true, false, "Arial"},
-        {6, 4, 9, 400, false, true, "Arial"},
+        {8, 0, 12, 700, false, false, "Arial"},                                           // outside the table: font 0
+        {-1, 0, 12, 700, false, false, "Arial"}, {0, 0, 12, 700, false, false, "Arial"},  // always bold
+        {3, 0, 12, 400, false, false, "Arial"},  {3, 1, 12, 700, false, false, "Arial"},
+        {1, 2, 18, 400, true, false, "Arial"},   {6, 4, 9, 400, false, true, "Arial"},
         {7, 0, 13, 400, false, false, "Symbol"},
     };
     for (const Case& c : cases) {
@@ -198,7 +196,8 @@ TEST(Fonts, FontTableRequestsFollowTheIdAndStyleRules) {
         EXPECT_EQ(r.pixelHeight, c.size) << "Font " << c.id << " has the wrong height.";
         EXPECT_EQ(r.weight, c.weight) << "Font " << c.id << " with style " << c.style << " has the wrong weight.";
         EXPECT_EQ(r.italic, c.italic) << "Font " << c.id << " with style " << c.style << " has the wrong slant.";
-        EXPECT_EQ(r.underline, c.underline) << "Font " << c.id << " with style " << c.style << " has the wrong underline.";
+        EXPECT_EQ(r.underline, c.underline)
+            << "Font " << c.id << " with style " << c.style << " has the wrong underline.";
         EXPECT_EQ(r.family, c.family) << "Font " << c.id << " has the wrong face name.";
     }
 }
@@ -316,8 +315,10 @@ TEST(DrawString, GlyphsAreAntialiasedInTheFontColour) {
         for (int32_t x = 0; x < 200; ++x) {
             const uint32_t p = surface.pixel(x, y);
             EXPECT_EQ(p & 0x00FFFF, 0u) << "Text in pure red on black may only contain shades of red.";
-            if (p == 0xFF0000) ++full;
-            else if (p != 0) ++partial;
+            if (p == 0xFF0000)
+                ++full;
+            else if (p != 0)
+                ++partial;
         }
     EXPECT_GT(full, 0) << "Some pixels must be fully covered.";
     EXPECT_GT(partial, 0) << "Curved glyphs must have partly covered, blended edge pixels.";

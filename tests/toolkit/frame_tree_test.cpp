@@ -60,7 +60,8 @@ struct Tree {
 TEST(FrameTree, GetViewAtFindsTheTopmostChildAndGoesDeepOnRequest) {
     Tree t;
     EXPECT_EQ(t.frame->getViewAt(CSpot(65, 65), false), t.sub) << "Without deep the direct child answers.";
-    EXPECT_EQ(t.frame->getViewAt(CSpot(65, 65), true), t.leaf) << "With deep the leaf inside the sub-container answers.";
+    EXPECT_EQ(t.frame->getViewAt(CSpot(65, 65), true), t.leaf)
+        << "With deep the leaf inside the sub-container answers.";
     EXPECT_EQ(t.frame->getViewAt(CSpot(85, 85), true), nullptr)
         << "Deep over a sub-container with no child at the point answers null.";
     EXPECT_EQ(t.frame->getViewAt(CSpot(170, 20), true), nullptr) << "Deep over an empty sub-container answers null.";
@@ -94,7 +95,8 @@ TEST(FrameTree, FocusMovesForwardsAndBackwardsThroughNestedContainers) {
     ProbeView* b = new ProbeView("b", CArea(), &log);
     ProbeView* c = new ProbeView("c", CArea(), &log);
     ProbeView* d = new ProbeView("d", CArea(), &log);
-    for (ProbeView* v : {b, c, d}) v->setFocusable(true);
+    for (ProbeView* v : {b, c, d})
+        v->setFocusable(true);
     frame->addView(a);
     frame->addView(sub);
     sub->addView(b);
@@ -102,7 +104,8 @@ TEST(FrameTree, FocusMovesForwardsAndBackwardsThroughNestedContainers) {
     frame->addView(d);
 
     EXPECT_TRUE(frame->CViewContainer::advanceFocus(nullptr, false));
-    EXPECT_EQ(frame->getFocusView(), b) << "Forwards from the start the first focusable view is inside the sub-container.";
+    EXPECT_EQ(frame->getFocusView(), b)
+        << "Forwards from the start the first focusable view is inside the sub-container.";
     EXPECT_TRUE(frame->CViewContainer::advanceFocus(nullptr, true));
     EXPECT_EQ(frame->getFocusView(), d) << "Backwards from the end the last focusable view takes the focus.";
     EXPECT_TRUE(sub->advanceFocus(b, false));

@@ -35,7 +35,8 @@ inline std::string firstMismatch(const RasterSurface& surface, const CArea& area
 inline int countColour(const RasterSurface& surface, const CArea& area, uint32_t colour) {
     int count = 0;
     for (int32_t y = area.top; y < area.bottom; ++y)
-        for (int32_t x = area.left; x < area.right; ++x) count += surface.pixel(x, y) == colour ? 1 : 0;
+        for (int32_t x = area.left; x < area.right; ++x)
+            count += surface.pixel(x, y) == colour ? 1 : 0;
     return count;
 }
 

@@ -32,7 +32,8 @@ RasterSurface surfaceOf(int32_t w, int32_t h, uint32_t colour = kBack) {
 RasterSurface positionImage(int32_t w, int32_t h) {
     RasterSurface s(w, h);
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) s.setPixel(x, y, (uint32_t(x + 1) << 8) | uint32_t(y + 1));
+        for (int32_t x = 0; x < w; ++x)
+            s.setPixel(x, y, (uint32_t(x + 1) << 8) | uint32_t(y + 1));
     return s;
 }
 
@@ -106,7 +107,8 @@ TEST(RasterSurface, SlantedLineStepsOnePixelPerMajorAxisStep) {
     EXPECT_NE(s.pixel(10, 3), kInk) << "The end point is not drawn.";
     for (int32_t x = 0; x < 10; ++x) {
         int32_t y = 0;
-        while (y < 10 && s.pixel(x, y) != kInk) ++y;
+        while (y < 10 && s.pixel(x, y) != kInk)
+            ++y;
         const double ideal = 3.0 * x / 10.0;
         EXPECT_LE(std::abs(double(y) - ideal), 0.5) << "Column " << x << " must hold the pixel nearest to the line.";
     }
@@ -163,8 +165,8 @@ TEST(RasterSurface, OpaqueCopyReadsOnlyInsideTheSource) {
     for (const Case& c : cases) {
         RasterSurface s = surfaceOf(20, 20);
         s.copyFrom(source, c.dst, c.from);
-        EXPECT_EQ(s.changedArea(), c.expectedChanged) << "Copy " << c.name << " changed " << describe(s.changedArea())
-                                                      << ".";
+        EXPECT_EQ(s.changedArea(), c.expectedChanged)
+            << "Copy " << c.name << " changed " << describe(s.changedArea()) << ".";
         EXPECT_EQ(toolkit_test::boundsOfOther(s, kBack), c.expectedChanged)
             << "Copy " << c.name << " must leave every destination pixel outside the source's part unchanged.";
         for (int32_t y = c.expectedChanged.top; y < c.expectedChanged.bottom; ++y)
@@ -196,8 +198,8 @@ TEST(RasterSurface, ConstantAlphaBlendsSourceOverDestination) {
     for (const Case& c : cases) {
         RasterSurface s = surfaceOf(1, 1, 0x000000);
         s.blendConstant(source, CArea(0, 0, 1, 1), CSpot(0, 0), c.alpha);
-        EXPECT_EQ(s.pixel(0, 0), c.expected) << "Blending at alpha " << int(c.alpha) << " gave "
-                                             << toolkit_test::hex(s.pixel(0, 0)) << ".";
+        EXPECT_EQ(s.pixel(0, 0), c.expected)
+            << "Blending at alpha " << int(c.alpha) << " gave " << toolkit_test::hex(s.pixel(0, 0)) << ".";
     }
 }
 
@@ -217,7 +219,8 @@ TEST(RasterSurface, SurfaceOverCallerMemoryHonoursItsStride) {
     s.setBrush(kInk);
     s.fillRect(CArea(0, 0, 100, 100));
     for (int32_t y = 0; y < 4; ++y) {
-        for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(memory[size_t(y * 8 + x)], kInk) << "Pixels inside are drawn.";
+        for (int32_t x = 0; x < 5; ++x)
+            EXPECT_EQ(memory[size_t(y * 8 + x)], kInk) << "Pixels inside are drawn.";
         for (int32_t x = 5; x < 8; ++x)
             EXPECT_EQ(memory[size_t(y * 8 + x)], 0xABCDEFu) << "The padding past the width must stay untouched.";
     }

@@ -191,7 +191,8 @@ TEST(ContainerRouting, OutsideAFrameLookupsAnswerNull) {
     container->addView(new CView(CArea(0, 0, 50, 50)));
     EXPECT_EQ(container->getViewAt(CSpot(10, 10), false), nullptr) << "A container outside a frame finds no view.";
     EXPECT_EQ(container->getViewUnderMouse(), nullptr) << "A container outside a frame has no view under the mouse.";
-    EXPECT_FALSE(container->onWheel(nullptr, CSpot(10, 10), 1.0f)) << "Without a view at the point the wheel is not taken.";
+    EXPECT_FALSE(container->onWheel(nullptr, CSpot(10, 10), 1.0f))
+        << "Without a view at the point the wheel is not taken.";
     container->release();
 }
 
@@ -340,7 +341,10 @@ TEST(ContainerDraw, RefreshModesDecideWhatIsRedrawn) {
         const char* why;
     } cases[] = {
         {toolkit::refreshDirtyOnly, true, {"drawArea A", "drawArea B", "drawArea C"}, "a dirty container redraws all"},
-        {toolkit::refreshAll, false, {"drawArea A", "drawArea B", "drawArea C"}, "refreshAll redraws all when a child is dirty"},
+        {toolkit::refreshAll,
+         false,
+         {"drawArea A", "drawArea B", "drawArea C"},
+         "refreshAll redraws all when a child is dirty"},
         {7, false, {}, "an unknown mode draws nothing"},
     };
     for (const Case& c : cases) {
@@ -349,7 +353,8 @@ TEST(ContainerDraw, RefreshModesDecideWhatIsRedrawn) {
         s.log.clear();
         s.container->setRefreshMode(c.mode);
         s.b->setDirty(true);
-        if (c.containerDirty) s.container->setDirty(true);
+        if (c.containerDirty)
+            s.container->setDirty(true);
         s.container->refresh(s.context);
         EXPECT_EQ(s.log, c.expected) << "Refresh mode " << c.mode << ": " << c.why << ".";
     }
@@ -421,7 +426,8 @@ TEST(ContainerDraw, NestedContainerDrawsAtItsPlaceWithTheDrawOffset) {
 TEST(ContainerDraw, BackgroundBitmapIsDrawnFromTheBackgroundOffset) {
     RasterSurface pixels(40, 40);
     for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 40; ++x) pixels.setPixel(x, y, uint32_t((x << 8) | y) + 0x10000);
+        for (int32_t x = 0; x < 40; ++x)
+            pixels.setPixel(x, y, uint32_t((x << 8) | y) + 0x10000);
     auto* bitmap = new toolkit::CBitmap(std::move(pixels));
     CViewContainer* container = new CViewContainer(CArea(0, 0, 20, 20));
     container->setBackground(bitmap);

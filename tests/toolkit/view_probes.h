@@ -21,16 +21,19 @@ public:
     ProbeView(const char* name, const toolkit::CArea& area, Log* log, toolkit::CRgb colour = toolkit::colourRed)
         : CView(area), name_(name), log_(log), colour_(colour) {}
     ~ProbeView() override {
-        if (destroyed_) *destroyed_ = true;
+        if (destroyed_)
+            *destroyed_ = true;
     }
 
     void draw(toolkit::CDrawContext* context) override {
-        if (log_) log_->push_back("draw " + name_);
+        if (log_)
+            log_->push_back("draw " + name_);
         paint(context);
         setDirty(false);
     }
     void drawArea(toolkit::CDrawContext* context, const toolkit::CArea&) override {
-        if (log_) log_->push_back("drawArea " + name_);
+        if (log_)
+            log_->push_back("drawArea " + name_);
         paint(context);
         setDirty(false);
     }
@@ -40,11 +43,13 @@ public:
                             std::to_string(buttons));
     }
     int32_t onKeyDown(VstKeyCode&) override {
-        if (log_) log_->push_back("key " + name_);
+        if (log_)
+            log_->push_back("key " + name_);
         return keyAnswer_;
     }
     bool isFocusable() override {
-        if (log_) log_->push_back(std::string("focusable? ") + name_ + (focusable ? " yes" : " no"));
+        if (log_)
+            log_->push_back(std::string("focusable? ") + name_ + (focusable ? " yes" : " no"));
         return focusable;
     }
 
@@ -54,7 +59,8 @@ public:
 
 private:
     void paint(toolkit::CDrawContext* context) {
-        if (!context) return;
+        if (!context)
+            return;
         context->setFillColour(colour_);
         context->fillRect(paintArea_.isEmpty() ? size : paintArea_);
     }
@@ -73,7 +79,8 @@ public:
     explicit ProbeContainer(const toolkit::CArea& area, bool* destroyed = nullptr)
         : CViewContainer(area), destroyed_(destroyed) {}
     ~ProbeContainer() override {
-        if (destroyed_) *destroyed_ = true;
+        if (destroyed_)
+            *destroyed_ = true;
     }
 
 private:

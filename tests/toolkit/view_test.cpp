@@ -21,7 +21,7 @@ TEST(View, HitTestIsInclusiveOnAllEdgesOfTheMouseArea) {
     struct Case {
         CSpot where;
         bool hit;
-    } cases[] = {{{10, 10}, true}, {{20, 30}, true}, {{20, 10}, true}, {{15, 20}, true},
+    } cases[] = {{{10, 10}, true},  {{20, 30}, true},  {{20, 10}, true}, {{15, 20}, true},
                  {{21, 20}, false}, {{15, 31}, false}, {{9, 10}, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(view->hitTest(c.where, 0), c.hit) << "A click at (" << c.where.x << ", " << c.where.y << ") should "
@@ -105,15 +105,9 @@ TEST(View, TypeNamesCoverTheClassAndItsToolkitBases) {
         const char* name;
         bool answer;
     } cases[] = {
-        {view, "CView", true},
-        {view, "CViewContainer", false},
-        {view, "CReferenceCounter", false},
-        {view, "CVie", false},
-        {view, nullptr, false},
-        {container, "CViewContainer", true},
-        {container, "CView", true},
-        {container, "CFrame", false},
-        {container, "CScrollContainer", false},
+        {view, "CView", true},      {view, "CViewContainer", false}, {view, "CReferenceCounter", false},
+        {view, "CVie", false},      {view, nullptr, false},          {container, "CViewContainer", true},
+        {container, "CView", true}, {container, "CFrame", false},    {container, "CScrollContainer", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.object->isTypeOf(c.name), c.answer)

@@ -27,13 +27,16 @@ struct FontSystem {
     std::vector<std::unique_ptr<Font>> fonts;
 
     FontSystem() {
-        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+        if (FT_Init_FreeType(&library) != 0)
+            library = nullptr;
         config = FcInitLoadConfigAndFonts();
     }
     ~FontSystem() {
         fonts.clear();  // faces before the library that made them
-        if (library) FT_Done_FreeType(library);
-        if (config) FcConfigDestroy(config);
+        if (library)
+            FT_Done_FreeType(library);
+        if (config)
+            FcConfigDestroy(config);
     }
     FontSystem(const FontSystem&) = delete;
     FontSystem& operator=(const FontSystem&) = delete;
@@ -52,8 +55,8 @@ int32_t round26_6(FT_Pos value) { return int32_t((value + 32) >> 6); }
 struct Font::Impl {
     struct Glyph {
         bool loaded = false;
-        int32_t left = 0;     // from the pen position to the bitmap's left
-        int32_t top = 0;      // from the baseline up to the bitmap's top
+        int32_t left = 0;  // from the pen position to the bitmap's left
+        int32_t top = 0;   // from the baseline up to the bitmap's top
         int32_t width = 0;
         int32_t height = 0;
         int32_t advance = 0;
@@ -61,36 +64,44 @@ struct Font::Impl {
     };
 
     FT_Face face = nullptr;
-    bool embolden = false;  // the matched face is not bold although bold was asked
-    int32_t underlinePosition = 1;   // rows below the baseline
+    bool embolden = false;          // the matched face is not bold although bold was asked
+    int32_t underlinePosition = 1;  // rows below the baseline
     int32_t underlineThickness = 1;
     std::array<Glyph, 256> glyphs;
 
     ~Impl() {
-        if (face) FT_Done_Face(face);
+        if (face)
+            FT_Done_Face(face);
     }
 
     const Glyph& glyph(uint8_t code) {
         Glyph& g = glyphs[code];
-        if (g.loaded || !face) return g;
+        if (g.loaded || !face)
+            return g;
         g.loaded = true;
         // Each byte is a Latin-1 character, whose code equals its Unicode one.
-        if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return g;
-        if (embolden) FT_GlyphSlot_Embolden(face->glyph);
-        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
+        if (FT_Load_Char(face, FT_ULong(code), FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0)
+            return g;
+        if (embolden)
+            FT_GlyphSlot_Embolden(face->glyph);
+        if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+            return g;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         g.advance = round26_6(slot->advance.x);
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return g;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0)
+            return g;
         g.width = int32_t(bitmap.width);
         g.height = int32_t(bitmap.rows);
         g.coverage.resize(size_t(g.width) * size_t(g.height));
         for (int32_t y = 0; y < g.height; ++y) {
-            const unsigned char* src = bitmap.pitch >= 0 ? bitmap.buffer + std::ptrdiff_t(y) * bitmap.pitch
-                                                         : bitmap.buffer + std::ptrdiff_t(g.height - 1 - y) * -bitmap.pitch;
-            for (int32_t x = 0; x < g.width; ++x) g.coverage[size_t(y) * size_t(g.width) + size_t(x)] = src[x];
+            const unsigned char* src = bitmap.pitch >= 0
+                                           ? bitmap.buffer + std::ptrdiff_t(y) * bitmap.pitch
+                                           : bitmap.buffer + std::ptrdiff_t(g.height - 1 - y) * -bitmap.pitch;
+            for (int32_t x = 0; x < g.width; ++x)
+                g.coverage[size_t(y) * size_t(g.width) + size_t(x)] = src[x];
         }
         return g;
     }
@@ -98,10 +109,12 @@ struct Font::Impl {
 
 Font::Font(FontRequest request) : request_(std::move(request)), impl_(std::make_unique<Impl>()) {
     FontSystem& system = fontSystem();
-    if (!system.library || !system.config || request_.pixelHeight <= 0) return;
+    if (!system.library || !system.config || request_.pixelHeight <= 0)
+        return;
 
     FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return;
+    if (!pattern)
+        return;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request_.family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, request_.weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, request_.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -112,7 +125,8 @@ Font::Font(FontRequest request) : request_(std::move(request)), impl_(std::make_
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(system.config, pattern, &result);
     FcPatternDestroy(pattern);
-    if (!match) return;
+    if (!match)
+        return;
 
     FcChar8* file = nullptr;
     int index = 0;
@@ -140,7 +154,8 @@ Font::Font(FontRequest request) : request_(std::move(request)), impl_(std::make_
     FcPatternDestroy(match);
 
     FT_Face face = impl_->face;
-    if (!face) return;
+    if (!face)
+        return;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(request_.pixelHeight)) != 0) {
         FT_Done_Face(face);
         impl_->face = nullptr;
@@ -162,15 +177,18 @@ Font::~Font() = default;
 bool Font::isValid() const { return impl_ && impl_->face; }
 
 int32_t Font::textWidth(std::string_view text) const {
-    if (!isValid()) return 0;
+    if (!isValid())
+        return 0;
     int32_t width = 0;
-    for (char c : text) width += impl_->glyph(uint8_t(c)).advance;
+    for (char c : text)
+        width += impl_->glyph(uint8_t(c)).advance;
     return width;
 }
 
 void Font::drawText(RasterSurface& surface, std::string_view text, int32_t x, int32_t y, uint32_t colour, bool opaque,
                     uint32_t backColour, const CArea& limit) const {
-    if (!isValid()) return;
+    if (!isValid())
+        return;
     if (opaque) {
         CArea cell(x, y, x + textWidth(text), y + lineHeight());
         cell.intersectWith(limit);
@@ -196,7 +214,8 @@ void Font::drawText(RasterSurface& surface, std::string_view text, int32_t x, in
 const Font* findFont(const FontRequest& request) {
     FontSystem& system = fontSystem();
     for (const auto& font : system.fonts)
-        if (font->request() == request) return font.get();
+        if (font->request() == request)
+            return font.get();
     system.fonts.push_back(std::unique_ptr<Font>(new Font(request)));
     return system.fonts.back().get();
 }
@@ -215,9 +234,11 @@ FontRequest fontTableRequest(int32_t fontId, int32_t style) {
 
 void drawTextInArea(RasterSurface& surface, std::string_view text, const CArea& area, int32_t alignment) {
     const Font* font = surface.font();
-    if (!font || !font->isValid()) return;
+    if (!font || !font->isValid())
+        return;
     CArea box = area;
-    if (alignment != kCenterText && alignment != kRightText) box.left += 1;
+    if (alignment != kCenterText && alignment != kRightText)
+        box.left += 1;
     const int32_t width = font->textWidth(text);
     int32_t x = box.left;
     if (alignment == kCenterText)

@@ -19,9 +19,9 @@ namespace toolkit::platform {
 class RasterSurface;
 
 struct FontRequest {
-    std::string family;       // "Arial", "Symbol", ...
-    int32_t pixelHeight = 12; // character height in pixels
-    int32_t weight = 400;     // 400 normal, 700 bold
+    std::string family;        // "Arial", "Symbol", ...
+    int32_t pixelHeight = 12;  // character height in pixels
+    int32_t weight = 400;      // 400 normal, 700 bold
     bool italic = false;
     bool underline = false;
     bool decorative = false;  // decorative family instead of sans-serif
@@ -55,8 +55,8 @@ public:
     // Draws `text` with its cell's top-left at (x, y) in `colour`, limited to
     // `limit` and the surface's clip. With `opaque` the text cell is painted in
     // `backColour` first.
-    void drawText(RasterSurface& surface, std::string_view text, int32_t x, int32_t y, uint32_t colour,
-                  bool opaque, uint32_t backColour, const CArea& limit) const;
+    void drawText(RasterSurface& surface, std::string_view text, int32_t x, int32_t y, uint32_t colour, bool opaque,
+                  uint32_t backColour, const CArea& limit) const;
 
 private:
     friend const Font* findFont(const FontRequest& request);

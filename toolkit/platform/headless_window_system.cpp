@@ -10,36 +10,42 @@ HeadlessWindow::HeadlessWindow(uintptr_t id_, uintptr_t parent_, int32_t width, 
     : id(id_), parent(parent_), image(width, height), screen(width, height) {}
 
 RasterSurface* HeadlessWindow::acquireSurface() {
-    if (!alive) return nullptr;
+    if (!alive)
+        return nullptr;
     ++surfacesAcquired;
     return &image;
 }
 
 void HeadlessWindow::releaseSurface(RasterSurface* surface, const CArea& changed) {
-    if (surface != &image) return;
+    if (surface != &image)
+        return;
     ++surfacesReleased;
     const CArea area = changed.intersection(image.bounds());
-    if (!alive || area.isEmpty()) return;
+    if (!alive || area.isEmpty())
+        return;
     pushed.push_back(area);
     screen.copyFrom(image, area, CSpot(area.left, area.top));
 }
 
 void HeadlessWindow::resize(int32_t width, int32_t height) {
-    if (!alive) return;
+    if (!alive)
+        return;
     resizes.emplace_back(width, height);
     image = RasterSurface(width, height);
     screen = RasterSurface(width, height);
 }
 
 std::vector<CArea> HeadlessWindow::getAncestry() {
-    if (!alive) return {};
+    if (!alive)
+        return {};
     std::vector<CArea> chain{CArea(0, 0, image.width(), image.height())};
     chain.insert(chain.end(), ancestors.begin(), ancestors.end());
     return chain;
 }
 
 HeadlessWindowSystem::~HeadlessWindowSystem() {
-    while (!openWindows().empty()) destroyWindow(openWindows().back());
+    while (!openWindows().empty())
+        destroyWindow(openWindows().back());
 }
 
 void HeadlessWindowSystem::post(HeadlessWindow* window, const WindowEvent& event) {
@@ -59,7 +65,8 @@ HeadlessWindow* HeadlessWindowSystem::lastWindow() const {
 
 bool HeadlessWindowSystem::readPointer(PointerState& state) {
     ++pointerReads;
-    if (!pointerAvailable) return false;
+    if (!pointerAvailable)
+        return false;
     state = pointer;
     return true;
 }
@@ -70,7 +77,8 @@ void HeadlessWindowSystem::sleep(uint32_t milliseconds) {
 }
 
 bool HeadlessWindowSystem::openConnection() {
-    if (!displayAvailable) return false;
+    if (!displayAvailable)
+        return false;
     ++connectionsOpened;
     return true;
 }
@@ -83,7 +91,8 @@ void HeadlessWindowSystem::closeConnection() {
 NativeWindow* HeadlessWindowSystem::makeChildWindow(uintptr_t parent, int32_t width, int32_t height, const char* title,
                                                     const char* className) {
     childRequests.push_back(ChildRequest{parent, width, height, title, className});
-    if (badParents.count(parent) != 0) return nullptr;
+    if (badParents.count(parent) != 0)
+        return nullptr;
     auto* window = new HeadlessWindow(nextId++, parent, width, height);
     if (exposeNewWindows) {
         // A new window is exposed as a whole once it is on the screen.
@@ -97,7 +106,8 @@ NativeWindow* HeadlessWindowSystem::makeChildWindow(uintptr_t parent, int32_t wi
 
 void HeadlessWindowSystem::disposeWindow(NativeWindow* window) {
     auto* headless = static_cast<HeadlessWindow*>(window);
-    if (headless->alive) ++windowsDestroyed;
+    if (headless->alive)
+        ++windowsDestroyed;
     std::erase_if(inFlight, [&](const Posted& p) { return p.window == headless->id; });
     delete headless;
 }
@@ -106,7 +116,8 @@ void HeadlessWindowSystem::readEvents() {
     std::vector<Posted> arrived;
     arrived.swap(inFlight);
     for (const Posted& p : arrived)
-        if (NativeWindow* window = findWindow(p.window)) window->queueEvent(p.event);
+        if (NativeWindow* window = findWindow(p.window))
+            window->queueEvent(p.event);
 }
 
 }  // namespace toolkit::platform

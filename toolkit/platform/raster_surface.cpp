@@ -25,8 +25,10 @@ inline uint32_t blendPixel(uint32_t source, uint32_t destination, uint32_t alpha
 }
 
 CArea unite(const CArea& a, const CArea& b) {
-    if (a.isEmpty()) return b;
-    if (b.isEmpty()) return a;
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
     return CArea(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                  std::max(a.bottom, b.bottom));
 }
@@ -39,7 +41,8 @@ RasterSurface::RasterSurface(int32_t width, int32_t height) {
     stride_ = width_;
     storage_.assign(size_t(width_) * size_t(height_), 0u);
     pixels_ = storage_.empty() ? nullptr : storage_.data();
-    if (!pixels_) width_ = height_ = stride_ = 0;
+    if (!pixels_)
+        width_ = height_ = stride_ = 0;
 }
 
 RasterSurface::RasterSurface(uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
@@ -54,7 +57,8 @@ RasterSurface::RasterSurface(uint32_t* pixels, int32_t width, int32_t height, in
 RasterSurface::RasterSurface(RasterSurface&& other) noexcept { *this = std::move(other); }
 
 RasterSurface& RasterSurface::operator=(RasterSurface&& other) noexcept {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     const bool owned = other.pixels_ != nullptr && !other.storage_.empty() && other.pixels_ == other.storage_.data();
     storage_ = std::move(other.storage_);
     pixels_ = owned ? storage_.data() : other.pixels_;
@@ -72,18 +76,21 @@ RasterSurface& RasterSurface::operator=(RasterSurface&& other) noexcept {
 }
 
 uint32_t RasterSurface::pixel(int32_t x, int32_t y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
     return row(y)[x];
 }
 
 void RasterSurface::setPixel(int32_t x, int32_t y, uint32_t value) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
     row(y)[x] = value & kRgbMask;
     markChanged(CArea(x, y, x + 1, y + 1));
 }
 
 void RasterSurface::fillAll(uint32_t value) {
-    for (int32_t y = 0; y < height_; ++y) std::fill_n(row(y), width_, value & kRgbMask);
+    for (int32_t y = 0; y < height_; ++y)
+        std::fill_n(row(y), width_, value & kRgbMask);
     markChanged(bounds());
 }
 
@@ -105,7 +112,8 @@ CArea RasterSurface::effectiveClip() const {
     CArea c = bounds();
     if (state_.clipped) {
         // An inverted clip area holds no pixel.
-        if (state_.clip.right < state_.clip.left || state_.clip.bottom < state_.clip.top) return CArea();
+        if (state_.clip.right < state_.clip.left || state_.clip.bottom < state_.clip.top)
+            return CArea();
         c.intersectWith(state_.clip);
     }
     return c;
@@ -144,12 +152,18 @@ void RasterSurface::selectFont(const Font* font) {
 SurfaceState RasterSurface::saveState() const { return state_; }
 
 void RasterSurface::restoreState(const SurfaceState& s) {
-    if (!(s.pen == state_.pen)) setPen(s.pen);
-    if (s.brush != state_.brush) setBrush(s.brush);
-    if (s.textColour != state_.textColour) setTextColour(s.textColour);
-    if (s.backColour != state_.backColour) setBackColour(s.backColour);
-    if (s.backOpaque != state_.backOpaque) setBackOpaque(s.backOpaque);
-    if (s.font != state_.font) selectFont(s.font);
+    if (!(s.pen == state_.pen))
+        setPen(s.pen);
+    if (s.brush != state_.brush)
+        setBrush(s.brush);
+    if (s.textColour != state_.textColour)
+        setTextColour(s.textColour);
+    if (s.backColour != state_.backColour)
+        setBackColour(s.backColour);
+    if (s.backOpaque != state_.backOpaque)
+        setBackOpaque(s.backOpaque);
+    if (s.font != state_.font)
+        selectFont(s.font);
     if (s.clipped != state_.clipped || !(s.clip == state_.clip)) {
         if (s.clipped)
             setClip(s.clip);
@@ -167,19 +181,23 @@ void RasterSurface::fillRect(const CArea& area) { fillRectWith(area, state_.brus
 
 void RasterSurface::fillRectWith(const CArea& area, uint32_t colour) {
     ++draws_.fills;
-    if (area.right <= area.left || area.bottom <= area.top) return;
+    if (area.right <= area.left || area.bottom <= area.top)
+        return;
     CArea r = area;
     r.intersectWith(effectiveClip());
-    if (r.isEmpty()) return;
+    if (r.isEmpty())
+        return;
     colour &= kRgbMask;
-    for (int32_t y = r.top; y < r.bottom; ++y) std::fill_n(row(y) + r.left, r.width(), colour);
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        std::fill_n(row(y) + r.left, r.width(), colour);
     markChanged(r);
 }
 
 void RasterSurface::moveTo(CSpot point) { state_.position = point; }
 
 void RasterSurface::plot(int32_t x, int32_t y, const CArea& clip, uint32_t colour) {
-    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom) return;
+    if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
+        return;
     row(y)[x] = colour;
     markChanged(CArea(x, y, x + 1, y + 1));
 }
@@ -193,8 +211,10 @@ void RasterSurface::stampPen(int32_t x, int32_t y, const CArea& clip) {
     // A wider pen is centred on the path: a square of the pen width.
     CArea square(x - w / 2, y - w / 2, x - w / 2 + w, y - w / 2 + w);
     square.intersectWith(clip);
-    if (square.isEmpty()) return;
-    for (int32_t yy = square.top; yy < square.bottom; ++yy) std::fill_n(row(yy) + square.left, square.width(), state_.pen.colour);
+    if (square.isEmpty())
+        return;
+    for (int32_t yy = square.top; yy < square.bottom; ++yy)
+        std::fill_n(row(yy) + square.left, square.width(), state_.pen.colour);
     markChanged(square);
 }
 
@@ -202,9 +222,11 @@ void RasterSurface::lineTo(CSpot point) {
     ++draws_.lines;
     const CSpot from = state_.position;
     state_.position = point;
-    if (isEmpty()) return;
+    if (isEmpty())
+        return;
     const CArea clip = effectiveClip();
-    if (clip.isEmpty()) return;
+    if (clip.isEmpty())
+        return;
 
     // Integer stepping along the major axis; the end point is left out, so a
     // polyline drawn point to point sets every corner exactly once.
@@ -240,24 +262,45 @@ bool RasterSurface::clipCopy(const RasterSurface& source, CArea& dst, CSpot& sou
     ++draws_.copies;
     const int64_t w = int64_t(dst.right) - dst.left;
     const int64_t h = int64_t(dst.bottom) - dst.top;
-    if (w <= 0 || h <= 0 || source.isEmpty() || isEmpty()) return false;
+    if (w <= 0 || h <= 0 || source.isEmpty() || isEmpty())
+        return false;
     // Work in 64 bits: offsets near the int32 limits must not wrap.
     int64_t sl = sourceSpot.x, st = sourceSpot.y;
     int64_t dl = dst.left, dt = dst.top;
     int64_t cw = w, ch = h;
     // Keep only the part of the source rectangle that lies inside the source.
-    if (sl < 0) { dl -= sl; cw += sl; sl = 0; }
-    if (st < 0) { dt -= st; ch += st; st = 0; }
+    if (sl < 0) {
+        dl -= sl;
+        cw += sl;
+        sl = 0;
+    }
+    if (st < 0) {
+        dt -= st;
+        ch += st;
+        st = 0;
+    }
     cw = std::min<int64_t>(cw, source.width() - sl);
     ch = std::min<int64_t>(ch, source.height() - st);
-    if (cw <= 0 || ch <= 0) return false;
+    if (cw <= 0 || ch <= 0)
+        return false;
     // Then the part of the destination inside the clip.
     const CArea clip = effectiveClip();
-    if (dl < clip.left) { const int64_t d = clip.left - dl; dl += d; sl += d; cw -= d; }
-    if (dt < clip.top) { const int64_t d = clip.top - dt; dt += d; st += d; ch -= d; }
+    if (dl < clip.left) {
+        const int64_t d = clip.left - dl;
+        dl += d;
+        sl += d;
+        cw -= d;
+    }
+    if (dt < clip.top) {
+        const int64_t d = clip.top - dt;
+        dt += d;
+        st += d;
+        ch -= d;
+    }
     cw = std::min<int64_t>(cw, clip.right - dl);
     ch = std::min<int64_t>(ch, clip.bottom - dt);
-    if (cw <= 0 || ch <= 0) return false;
+    if (cw <= 0 || ch <= 0)
+        return false;
     dst = CArea(int32_t(dl), int32_t(dt), int32_t(dl + cw), int32_t(dt + ch));
     sourceSpot = CSpot(int32_t(sl), int32_t(st));
     return true;
@@ -265,7 +308,8 @@ bool RasterSurface::clipCopy(const RasterSurface& source, CArea& dst, CSpot& sou
 
 void RasterSurface::copyFrom(const RasterSurface& source, const CArea& dstArea, CSpot sourceSpot) {
     CArea dst = dstArea;
-    if (!clipCopy(source, dst, sourceSpot)) return;
+    if (!clipCopy(source, dst, sourceSpot))
+        return;
     const int32_t w = dst.width();
     if (&source == this) {
         // Overlapping rows within one surface: go in the direction that reads
@@ -296,19 +340,23 @@ void RasterSurface::forEachCopiedPixel(const RasterSurface& source, const CArea&
         const uint32_t* s = source.row(sourceSpot.y + y) + sourceSpot.x;
         uint32_t* d = row(dst.top + y) + dst.left;
         if (&source == this && d > s) {
-            for (int32_t x = w - 1; x >= 0; --x) op(s[x], d[x]);
+            for (int32_t x = w - 1; x >= 0; --x)
+                op(s[x], d[x]);
         } else {
-            for (int32_t x = 0; x < w; ++x) op(s[x], d[x]);
+            for (int32_t x = 0; x < w; ++x)
+                op(s[x], d[x]);
         }
     }
 }
 
 void RasterSurface::copyKeyed(const RasterSurface& source, const CArea& dstArea, CSpot sourceSpot, uint32_t key) {
     CArea dst = dstArea;
-    if (!clipCopy(source, dst, sourceSpot)) return;
+    if (!clipCopy(source, dst, sourceSpot))
+        return;
     key &= kRgbMask;
     forEachCopiedPixel(source, dst, sourceSpot, [key](uint32_t s, uint32_t& d) {
-        if ((s & kRgbMask) != key) d = s & kRgbMask;
+        if ((s & kRgbMask) != key)
+            d = s & kRgbMask;
     });
     markChanged(dst);
 }
@@ -323,7 +371,8 @@ void RasterSurface::blendConstant(const RasterSurface& source, const CArea& dstA
         return;
     }
     CArea dst = dstArea;
-    if (!clipCopy(source, dst, sourceSpot)) return;
+    if (!clipCopy(source, dst, sourceSpot))
+        return;
     forEachCopiedPixel(source, dst, sourceSpot, [alpha](uint32_t s, uint32_t& d) { d = blendPixel(s, d, alpha); });
     markChanged(dst);
 }
@@ -331,18 +380,21 @@ void RasterSurface::blendConstant(const RasterSurface& source, const CArea& dstA
 void RasterSurface::blendMask(const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, int32_t maskPitch, int32_t x,
                               int32_t y, uint32_t colour, const CArea& limit) {
     ++draws_.masks;
-    if (!mask || maskWidth <= 0 || maskHeight <= 0) return;
+    if (!mask || maskWidth <= 0 || maskHeight <= 0)
+        return;
     CArea r(x, y, x + maskWidth, y + maskHeight);
     r.intersectWith(limit);
     r.intersectWith(effectiveClip());
-    if (r.isEmpty()) return;
+    if (r.isEmpty())
+        return;
     colour &= kRgbMask;
     for (int32_t yy = r.top; yy < r.bottom; ++yy) {
         const uint8_t* m = mask + std::ptrdiff_t(yy - y) * maskPitch;
         uint32_t* d = row(yy);
         for (int32_t xx = r.left; xx < r.right; ++xx) {
             const uint32_t c = m[xx - x];
-            if (c == 0) continue;
+            if (c == 0)
+                continue;
             d[xx] = c == 255 ? colour : blendPixel(colour, d[xx], c);
         }
     }

@@ -162,8 +162,8 @@ public:
 
     // Blends one coverage mask (8-bit, 0 none to 255 full) in `colour` with its
     // top-left at (x, y), clipped to `limit` and the clip. Used by text.
-    void blendMask(const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, int32_t maskPitch, int32_t x,
-                   int32_t y, uint32_t colour, const CArea& limit);
+    void blendMask(const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, int32_t maskPitch, int32_t x, int32_t y,
+                   uint32_t colour, const CArea& limit);
 
     // --- Changed area ------------------------------------------------------
     // The bounding box of every pixel written since the last clearChangedArea

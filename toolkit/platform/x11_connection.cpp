@@ -34,36 +34,55 @@ constexpr uint16_t kStateButton3 = 1024;
 // applied), so button 1 is the primary button.
 int32_t maskOfState(uint16_t state) {
     int32_t mask = 0;
-    if (state & kStateButton1) mask |= kLButton;
-    if (state & kStateButton2) mask |= kMButton;
-    if (state & kStateButton3) mask |= kRButton;
-    if (state & kStateShift) mask |= kShift;
-    if (state & kStateControl) mask |= kControl;
-    if (state & kStateAlt) mask |= kAlt;
+    if (state & kStateButton1)
+        mask |= kLButton;
+    if (state & kStateButton2)
+        mask |= kMButton;
+    if (state & kStateButton3)
+        mask |= kRButton;
+    if (state & kStateShift)
+        mask |= kShift;
+    if (state & kStateControl)
+        mask |= kControl;
+    if (state & kStateAlt)
+        mask |= kAlt;
     return mask;
 }
 
 int32_t maskOfButton(uint8_t button) {
     switch (button) {
-        case 1: return kLButton;
-        case 2: return kMButton;
-        case 3: return kRButton;
-        default: return 0;
+        case 1:
+            return kLButton;
+        case 2:
+            return kMButton;
+        case 3:
+            return kRButton;
+        default:
+            return 0;
     }
 }
 
 // Glyphs of the core cursor font for each cursor shape.
 int cursorGlyph(int32_t shape) {
     switch (shape) {
-        case kCursorWait: return 150;      // watch
-        case kCursorHSize: return 108;     // sb_h_double_arrow
-        case kCursorVSize: return 116;     // sb_v_double_arrow
-        case kCursorSizeAll: return 52;    // fleur
-        case kCursorNESWSize: return 136;  // top_right_corner
-        case kCursorNWSESize: return 134;  // top_left_corner
-        case kCursorNotAllowed: return 0;  // X_cursor
-        case kCursorHand: return 60;       // hand2
-        default: return -1;
+        case kCursorWait:
+            return 150;  // watch
+        case kCursorHSize:
+            return 108;  // sb_h_double_arrow
+        case kCursorVSize:
+            return 116;  // sb_v_double_arrow
+        case kCursorSizeAll:
+            return 52;  // fleur
+        case kCursorNESWSize:
+            return 136;  // top_right_corner
+        case kCursorNWSESize:
+            return 134;  // top_left_corner
+        case kCursorNotAllowed:
+            return 0;  // X_cursor
+        case kCursorHand:
+            return 60;  // hand2
+        default:
+            return -1;
     }
 }
 
@@ -72,8 +91,10 @@ int cursorGlyph(int32_t shape) {
 X11WindowSystem::~X11WindowSystem() {
     // A host that unloads the library with an editor still open: the
     // connection goes with the library.
-    while (!openWindows().empty()) destroyWindow(openWindows().back());
-    if (link) closeConnection();
+    while (!openWindows().empty())
+        destroyWindow(openWindows().back());
+    if (link)
+        closeConnection();
 }
 
 bool X11WindowSystem::openConnection() {
@@ -89,8 +110,10 @@ bool X11WindowSystem::openConnection() {
     lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     defaultRoot = screens.data ? screens.data->root : XCB_NONE;
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem > 0) defaultRoot = screens.data->root;
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (screens.rem > 0)
+        defaultRoot = screens.data->root;
     maximumRequestBytes = xcb_get_maximum_request_length(link) * 4u;
 
     sharedMemory = false;
@@ -105,12 +128,15 @@ bool X11WindowSystem::openConnection() {
 }
 
 void X11WindowSystem::closeConnection() {
-    if (!link) return;
+    if (!link)
+        return;
     for (xcb_cursor_t& cursor : cursors) {
-        if (cursor != XCB_NONE) xcb_free_cursor(link, cursor);
+        if (cursor != XCB_NONE)
+            xcb_free_cursor(link, cursor);
         cursor = XCB_NONE;
     }
-    if (cursorFont != XCB_NONE) xcb_close_font(link, cursorFont);
+    if (cursorFont != XCB_NONE)
+        xcb_close_font(link, cursorFont);
     cursorFont = XCB_NONE;
     xcb_disconnect(link);
     link = nullptr;
@@ -118,30 +144,37 @@ void X11WindowSystem::closeConnection() {
 }
 
 xcb_screen_t* X11WindowSystem::screenOf(xcb_window_t root) const {
-    if (!link) return nullptr;
+    if (!link)
+        return nullptr;
     for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(link)); it.rem > 0; xcb_screen_next(&it))
-        if (it.data->root == root) return it.data;
+        if (it.data->root == root)
+            return it.data;
     return nullptr;
 }
 
 uint32_t X11WindowSystem::requestLimit() const {
-    if (requestLimitOverride != 0 && requestLimitOverride < maximumRequestBytes) return requestLimitOverride;
+    if (requestLimitOverride != 0 && requestLimitOverride < maximumRequestBytes)
+        return requestLimitOverride;
     return maximumRequestBytes;
 }
 
 uint8_t X11WindowSystem::bitsPerPixel(uint8_t depth) const {
-    if (!link) return 0;
+    if (!link)
+        return 0;
     const xcb_setup_t* setup = xcb_get_setup(link);
     for (xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it))
-        if (it.data->depth == depth) return it.data->bits_per_pixel;
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel;
     return 0;
 }
 
 xcb_cursor_t X11WindowSystem::cursorFor(int32_t shape) {
     const int glyph = cursorGlyph(shape);
-    if (!link || glyph < 0 || shape < 0 || shape >= static_cast<int32_t>(cursors.size())) return XCB_NONE;
+    if (!link || glyph < 0 || shape < 0 || shape >= static_cast<int32_t>(cursors.size()))
+        return XCB_NONE;
     xcb_cursor_t& cursor = cursors[static_cast<size_t>(shape)];
-    if (cursor != XCB_NONE) return cursor;
+    if (cursor != XCB_NONE)
+        return cursor;
     if (cursorFont == XCB_NONE) {
         cursorFont = xcb_generate_id(link);
         static const char name[] = "cursor";
@@ -155,16 +188,19 @@ xcb_cursor_t X11WindowSystem::cursorFor(int32_t shape) {
 }
 
 void X11WindowSystem::roundTrip() {
-    if (!link) return;
+    if (!link)
+        return;
     std::free(xcb_get_input_focus_reply(link, xcb_get_input_focus(link), nullptr));
 }
 
 bool X11WindowSystem::readPointer(PointerState& state) {
-    if (!link || defaultRoot == XCB_NONE) return false;
+    if (!link || defaultRoot == XCB_NONE)
+        return false;
     xcb_generic_error_t* error = nullptr;
     xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(link, xcb_query_pointer(link, defaultRoot), &error);
     std::free(error);
-    if (!reply) return false;
+    if (!reply)
+        return false;
     state.screen = CSpot(reply->root_x, reply->root_y);
     state.buttons = maskOfState(reply->mask);
     std::free(reply);
@@ -181,20 +217,23 @@ uint32_t X11WindowSystem::ticks() {
 void X11WindowSystem::sleep(uint32_t milliseconds) {
     timespec wait{static_cast<time_t>(milliseconds / 1000u), static_cast<long>(milliseconds % 1000u) * 1000000L};
     timespec rest{};
-    while (nanosleep(&wait, &rest) != 0 && errno == EINTR) wait = rest;
+    while (nanosleep(&wait, &rest) != 0 && errno == EINTR)
+        wait = rest;
 }
 
 NativeWindow* X11WindowSystem::makeChildWindow(uintptr_t parent, int32_t width, int32_t height, const char* title,
                                                const char* className) {
     // Window ids are 29-bit numbers; anything else cannot name a window.
-    if (!link || parent == 0 || parent > 0x1FFFFFFFu) return nullptr;
+    if (!link || parent == 0 || parent > 0x1FFFFFFFu)
+        return nullptr;
     return X11Window::create(*this, static_cast<xcb_window_t>(parent), width, height, title, className);
 }
 
 void X11WindowSystem::disposeWindow(NativeWindow* window) { delete static_cast<X11Window*>(window); }
 
 void X11WindowSystem::readEvents() {
-    if (!link) return;
+    if (!link)
+        return;
     while (xcb_generic_event_t* event = xcb_poll_for_event(link)) {
         queueEvent(event);
         std::free(event);
@@ -213,7 +252,9 @@ void X11WindowSystem::readEvents() {
 
 void X11WindowSystem::queueEvent(const xcb_generic_event_t* event) {
     switch (event->response_type & ~0x80) {
-        case 0: ++statistics.errors; break;
+        case 0:
+            ++statistics.errors;
+            break;
         case XCB_EXPOSE: {
             const auto* expose = reinterpret_cast<const xcb_expose_event_t*>(event);
             if (NativeWindow* window = findWindow(expose->window)) {
@@ -227,7 +268,8 @@ void X11WindowSystem::queueEvent(const xcb_generic_event_t* event) {
         case XCB_BUTTON_PRESS: {
             const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
             NativeWindow* window = findWindow(press->event);
-            if (!window) break;
+            if (!window)
+                break;
             WindowEvent input;
             input.where = CSpot(press->event_x, press->event_y);
             if (press->detail == 4 || press->detail == 5) {
@@ -252,7 +294,8 @@ void X11WindowSystem::queueEvent(const xcb_generic_event_t* event) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

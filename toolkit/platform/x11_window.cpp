@@ -33,18 +33,22 @@ bool isPlainTrueColour(const xcb_visualtype_t& visual) {
 
 const xcb_visualtype_t* findVisual(xcb_screen_t* screen, uint8_t depth, xcb_visualid_t id) {
     for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d)) {
-        if (d.data->depth != depth) continue;
+        if (d.data->depth != depth)
+            continue;
         for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-            if (v.data->visual_id == id) return v.data;
+            if (v.data->visual_id == id)
+                return v.data;
     }
     return nullptr;
 }
 
 const xcb_visualtype_t* findPlainVisual(xcb_screen_t* screen) {
     for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem > 0; xcb_depth_next(&d)) {
-        if (d.data->depth != 24) continue;
+        if (d.data->depth != 24)
+            continue;
         for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-            if (isPlainTrueColour(*v.data)) return v.data;
+            if (isPlainTrueColour(*v.data))
+                return v.data;
     }
     return nullptr;
 }
@@ -59,7 +63,8 @@ void setTextProperty(xcb_connection_t* link, xcb_window_t window, xcb_atom_t pro
 X11Window* X11Window::create(X11WindowSystem& system, xcb_window_t parent, int32_t width, int32_t height,
                              const char* title, const char* className) {
     xcb_connection_t* link = system.connection();
-    if (!link || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return nullptr;
+    if (!link || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF)
+        return nullptr;
 
     // Both questions also prove that the parent is a window that exists.
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(link, parent);
@@ -76,9 +81,11 @@ X11Window* X11Window::create(X11WindowSystem& system, xcb_window_t parent, int32
     const xcb_visualid_t parentVisual = attributes ? attributes->visual : 0;
     std::free(geometry);
     std::free(attributes);
-    if (!parentUsable) return nullptr;
+    if (!parentUsable)
+        return nullptr;
     xcb_screen_t* screen = system.screenOf(root);
-    if (!screen) return nullptr;
+    if (!screen)
+        return nullptr;
 
     // The child shares the parent's visual when its pixels are ours as they
     // are; otherwise it gets a plain 24-bit visual and a colormap of its own.
@@ -88,14 +95,16 @@ X11Window* X11Window::create(X11WindowSystem& system, xcb_window_t parent, int32
     const xcb_visualtype_t* inherited = findVisual(screen, parentDepth, parentVisual);
     if (parentDepth != 24 || !inherited || !isPlainTrueColour(*inherited)) {
         const xcb_visualtype_t* plain = findPlainVisual(screen);
-        if (!plain) return nullptr;
+        if (!plain)
+            return nullptr;
         depth = 24;
         visual = plain->visual_id;
         colormap = xcb_generate_id(link);
         xcb_create_colormap(link, XCB_COLORMAP_ALLOC_NONE, colormap, root, visual);
     }
     if (system.bitsPerPixel(depth) != 32) {
-        if (colormap != XCB_NONE) xcb_free_colormap(link, colormap);
+        if (colormap != XCB_NONE)
+            xcb_free_colormap(link, colormap);
         return nullptr;
     }
 
@@ -121,7 +130,8 @@ X11Window* X11Window::create(X11WindowSystem& system, xcb_window_t parent, int32
     if (error) {
         // The parent went away between the questions and the request.
         std::free(error);
-        if (colormap != XCB_NONE) xcb_free_colormap(link, colormap);
+        if (colormap != XCB_NONE)
+            xcb_free_colormap(link, colormap);
         return nullptr;
     }
 
@@ -148,7 +158,8 @@ X11Window::X11Window(X11WindowSystem& system_, xcb_window_t id_, xcb_window_t ro
 
 X11Window::~X11Window() {
     xcb_connection_t* link = system.connection();
-    if (!link) return;
+    if (!link)
+        return;
     if (alive) {
         // The host may have destroyed its own window (and ours with it) just
         // before closing the editor; ask before destroying, so that no error
@@ -160,10 +171,12 @@ X11Window::~X11Window() {
             alive = false;
         }
     }
-    if (alive) xcb_destroy_window(link, id);
+    if (alive)
+        xcb_destroy_window(link, id);
     freeImage();
     xcb_free_gc(link, gc);
-    if (colormap != XCB_NONE) xcb_free_colormap(link, colormap);
+    if (colormap != XCB_NONE)
+        xcb_free_colormap(link, colormap);
     xcb_flush(link);
 }
 
@@ -204,7 +217,8 @@ void X11Window::makeImage(int32_t width, int32_t height) {
 
 void X11Window::freeImage() {
     if (sharedAddress) {
-        if (xcb_connection_t* link = system.connection()) xcb_shm_detach(link, sharedSegment);
+        if (xcb_connection_t* link = system.connection())
+            xcb_shm_detach(link, sharedSegment);
         shmdt(sharedAddress);
         sharedAddress = nullptr;
         sharedSegment = XCB_NONE;
@@ -218,13 +232,15 @@ void X11Window::freeImage() {
 RasterSurface* X11Window::acquireSurface() { return alive ? &image : nullptr; }
 
 void X11Window::releaseSurface(RasterSurface* surface, const CArea& changed) {
-    if (surface == &image) push(changed);
+    if (surface == &image)
+        push(changed);
 }
 
 void X11Window::push(const CArea& changed) {
     xcb_connection_t* link = system.connection();
     const CArea area = changed.intersection(image.bounds());
-    if (!link || !alive || area.isEmpty()) return;
+    if (!link || !alive || area.isEmpty())
+        return;
     if (sharedAddress) {
         xcb_shm_put_image(link, id, gc, static_cast<uint16_t>(image.width()), static_cast<uint16_t>(image.height()),
                           static_cast<uint16_t>(area.left), static_cast<uint16_t>(area.top),
@@ -244,7 +260,8 @@ void X11Window::push(const CArea& changed) {
 void X11Window::pushThroughSocket(const CArea& area) {
     xcb_connection_t* link = system.connection();
     const uint32_t limit = system.requestLimit();
-    if (limit <= kImageRequestHeader + 4u) return;
+    if (limit <= kImageRequestHeader + 4u)
+        return;
     const auto pixelsPerRequest =
         static_cast<int32_t>(std::min<uint32_t>((limit - kImageRequestHeader) / 4u, 0x7FFFFFFFu));
     // Strips of whole rows; a row longer than a request is cut into pieces.
@@ -260,7 +277,8 @@ void X11Window::pushThroughSocket(const CArea& area) {
                 const uint32_t* source = image.row(top + y) + left;
                 uint32_t* target = strip.data() + size_t(y) * size_t(stripColumns);
                 if (swapBytes)
-                    for (int32_t x = 0; x < stripColumns; ++x) target[x] = __builtin_bswap32(source[x]);
+                    for (int32_t x = 0; x < stripColumns; ++x)
+                        target[x] = __builtin_bswap32(source[x]);
                 else
                     std::memcpy(target, source, size_t(stripColumns) * 4u);
             }
@@ -275,12 +293,14 @@ void X11Window::pushThroughSocket(const CArea& area) {
 
 CSpot X11Window::getScreenOrigin() {
     xcb_connection_t* link = system.connection();
-    if (!link || !alive) return CSpot();
+    if (!link || !alive)
+        return CSpot();
     xcb_generic_error_t* error = nullptr;
     xcb_translate_coordinates_reply_t* reply =
         xcb_translate_coordinates_reply(link, xcb_translate_coordinates(link, id, root, 0, 0), &error);
     std::free(error);
-    if (!reply) return CSpot();
+    if (!reply)
+        return CSpot();
     const CSpot origin(reply->dst_x, reply->dst_y);
     std::free(reply);
     return origin;
@@ -288,7 +308,8 @@ CSpot X11Window::getScreenOrigin() {
 
 void X11Window::resize(int32_t width, int32_t height) {
     xcb_connection_t* link = system.connection();
-    if (!link || !alive || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return;
+    if (!link || !alive || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF)
+        return;
     const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
     xcb_configure_window(link, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     makeImage(width, height);
@@ -297,7 +318,8 @@ void X11Window::resize(int32_t width, int32_t height) {
 
 void X11Window::setCursor(int32_t shape) {
     xcb_connection_t* link = system.connection();
-    if (!link || !alive) return;
+    if (!link || !alive)
+        return;
     const uint32_t cursor = system.cursorFor(shape);
     xcb_change_window_attributes(link, id, XCB_CW_CURSOR, &cursor);
     xcb_flush(link);
@@ -306,7 +328,8 @@ void X11Window::setCursor(int32_t shape) {
 std::vector<CArea> X11Window::getAncestry() {
     std::vector<CArea> chain;
     xcb_connection_t* link = system.connection();
-    if (!link || !alive) return chain;
+    if (!link || !alive)
+        return chain;
     xcb_window_t current = id;
     for (int level = 0; level < kAncestryLimit; ++level) {
         const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(link, current);
@@ -323,7 +346,8 @@ std::vector<CArea> X11Window::getAncestry() {
         const bool more = geometry && tree && parent != XCB_NONE && parent != tree->root;
         std::free(geometry);
         std::free(tree);
-        if (!more) break;
+        if (!more)
+            break;
         current = parent;
     }
     return chain;
