@@ -4,7 +4,7 @@
 #include "shell/audio_effect_x.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame.h"
-#include "toolkit/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "editor/aeff_editor.h"
+#include "shell/aeff_editor.h"
 
 namespace toolkit {
 class CFrame;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "effect/tap_settings.h"
+#include "engine/tap_settings.h"
 
 struct StoredSettings {
     std::array<float, kTapCount> semitones{};

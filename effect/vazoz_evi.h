@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "effect/pitch_engine.h"
+#include "engine/pitch_engine.h"
 #include "effect/state_chunk.h"
-#include "effect/tap_settings.h"
+#include "engine/tap_settings.h"
 #include "shell/audio_effect_x.h"
 
 // Parameter indices.

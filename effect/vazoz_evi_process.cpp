@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "effect/denormal_guard.h"
+#include "engine/denormal_guard.h"
 #include "effect/vazoz_evi.h"
 
 // Block processing on the host's audio thread: forms the four frequency

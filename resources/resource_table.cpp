@@ -2,7 +2,7 @@
 // embedded at build time. On Linux the files live in the library's own data,
 // so the module handle is not needed to find them.
 #include "resources/embedded_resources.h"
-#include "toolkit/platform/platform.h"
+#include "platform/platform.h"
 
 namespace toolkit::platform {
 

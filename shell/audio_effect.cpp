@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/aeff_editor.h"
+#include "shell/aeff_editor.h"
 #include "shell/text_copy.h"
 
 namespace {

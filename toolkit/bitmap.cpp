@@ -1,10 +1,10 @@
 // CBitmap: embedded BMP resources and the three ways of drawing them.
 #include "toolkit/bitmap.h"
 
-#include "shell/module_handle.h"
+#include "platform/module_handle.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/platform/platform.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/platform.h"
+#include "platform/raster_surface.h"
 
 namespace toolkit {
 

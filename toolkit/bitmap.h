@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "toolkit/basic_types.h"
+#include "platform/basic_types.h"
 #include "toolkit/reference_counter.h"
 
 namespace toolkit {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "toolkit/frame_calls.h"
-#include "toolkit/platform/fonts.h"
-#include "toolkit/platform/platform.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/fonts.h"
+#include "platform/platform.h"
+#include "platform/raster_surface.h"
 #include "toolkit/view_container.h"
 
 namespace toolkit {

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "toolkit/basic_types.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/basic_types.h"
+#include "platform/raster_surface.h"
 #include "toolkit/reference_counter.h"
 
 namespace toolkit {

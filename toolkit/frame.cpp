@@ -9,7 +9,7 @@
 
 #include "editor/aeff_gui_editor.h"
 #include "shell/audio_effect_x.h"
-#include "shell/module_handle.h"
+#include "platform/module_handle.h"
 #include "shell/vst_interface.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame_calls.h"

@@ -32,7 +32,7 @@
 
 #include <cstdint>
 
-#include "toolkit/platform/platform.h"
+#include "platform/platform.h"
 #include "toolkit/view_container.h"
 
 class AEffGUIEditor;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "toolkit/basic_types.h"
+#include "platform/basic_types.h"
 
 namespace toolkit {
 

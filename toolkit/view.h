@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "toolkit/basic_types.h"
+#include "platform/basic_types.h"
 #include "toolkit/reference_counter.h"
 
 struct VstKeyCode;

@@ -7,7 +7,7 @@
 #include "tests/editor/test_views.h"
 #include "tests/platform/x11_test_host.h"
 #include "toolkit/frame.h"
-#include "toolkit/platform/x11_testing.h"
+#include "platform/x11_testing.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "effect/pitch_engine.h"
-#include "effect/shared_transforms.h"
+#include "engine/pitch_engine.h"
+#include "engine/shared_transforms.h"
 #include "tests/engine/alloc_counter.h"
 #include "tests/support/plugin_host.h"
 

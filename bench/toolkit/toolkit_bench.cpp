@@ -4,7 +4,7 @@
 
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/raster_surface.h"
 #include "toolkit/view.h"
 #include "toolkit/view_container.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/editor/test_views.h"
-#include "toolkit/platform/headless_window_system.h"
+#include "platform/headless_window_system.h"
 
 namespace {
 

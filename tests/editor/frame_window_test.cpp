@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/editor/test_views.h"
-#include "toolkit/platform/headless_window_system.h"
+#include "platform/headless_window_system.h"
 
 namespace {
 

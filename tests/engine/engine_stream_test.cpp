@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "effect/pitch_engine.h"
+#include "engine/pitch_engine.h"
 #include "tests/engine/alloc_counter.h"
 #include "tests/engine/reference_engine.h"
 #include "tests/engine/signals.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "effect/pitch_kernels.h"
+#include "engine/pitch_kernels.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <fftw3.h>
 
-#include "effect/shared_transforms.h"
+#include "engine/shared_transforms.h"
 
 namespace signals {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "effect/pitch_kernels.h"
+#include "engine/pitch_kernels.h"
 
 namespace {
 

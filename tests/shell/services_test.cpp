@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "editor/aeff_editor.h"
+#include "shell/aeff_editor.h"
 #include "effect/vazoz_evi.h"
 #include "tests/support/plugin_host.h"
 

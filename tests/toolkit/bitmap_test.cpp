@@ -8,9 +8,9 @@
 #include "tests/toolkit/pixel_helpers.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/platform/bmp_decoder.h"
-#include "toolkit/platform/platform.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/bmp_decoder.h"
+#include "platform/platform.h"
+#include "platform/raster_surface.h"
 
 using toolkit::CArea;
 using toolkit::CBitmap;

@@ -4,8 +4,8 @@
 
 #include "tests/toolkit/pixel_helpers.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/platform/fonts.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/fonts.h"
+#include "platform/raster_surface.h"
 
 using toolkit::CArea;
 using toolkit::CDrawContext;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/toolkit/pixel_helpers.h"
-#include "toolkit/basic_types.h"
+#include "platform/basic_types.h"
 
 using toolkit::CArea;
 using toolkit::CSpot;

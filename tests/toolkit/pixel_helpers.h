@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "toolkit/basic_types.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/basic_types.h"
+#include "platform/raster_surface.h"
 
 namespace toolkit_test {
 

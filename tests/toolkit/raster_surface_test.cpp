@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/toolkit/pixel_helpers.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/raster_surface.h"
 
 using toolkit::CArea;
 using toolkit::CSpot;

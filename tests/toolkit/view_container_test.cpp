@@ -6,7 +6,7 @@
 #include "tests/toolkit/view_probes.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/raster_surface.h"
 #include "toolkit/view_container.h"
 
 using toolkit::CArea;

@@ -5,7 +5,7 @@
 #include "tests/toolkit/pixel_helpers.h"
 #include "tests/toolkit/view_probes.h"
 #include "toolkit/bitmap.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/raster_surface.h"
 #include "toolkit/view.h"
 #include "toolkit/view_container.h"
 

@@ -1,10 +1,10 @@
 // Uncompressed 24-bit BMP decoding with every size checked against the data.
-#include "toolkit/platform/bmp_decoder.h"
+#include "platform/bmp_decoder.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "toolkit/platform/raster_surface.h"
+#include "platform/raster_surface.h"
 
 namespace toolkit::platform {
 

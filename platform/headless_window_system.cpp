@@ -1,6 +1,6 @@
 // The window system without a display: windows are images in memory and the
 // test plays the server.
-#include "toolkit/platform/headless_window_system.h"
+#include "platform/headless_window_system.h"
 
 #include <algorithm>
 

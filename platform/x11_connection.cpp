@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "toolkit/platform/x11_internal.h"
+#include "platform/x11_internal.h"
 
 namespace toolkit::platform {
 

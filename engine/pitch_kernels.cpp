@@ -4,7 +4,7 @@
 // the processor offers. Contraction of a * b + c into fused multiply-adds is
 // disabled for this file: every version rounds exactly like the plain
 // arithmetic.
-#include "effect/pitch_kernels.h"
+#include "engine/pitch_kernels.h"
 
 #include <algorithm>
 #include <limits>

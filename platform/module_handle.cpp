@@ -1,4 +1,4 @@
-#include "shell/module_handle.h"
+#include "platform/module_handle.h"
 
 #include <dlfcn.h>
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/platform/platform.h"
-#include "toolkit/platform/x11_testing.h"
+#include "platform/platform.h"
+#include "platform/x11_testing.h"
 
 namespace toolkit::platform::x11 {
 

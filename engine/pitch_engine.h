@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "effect/pitch_kernels.h"
-#include "effect/tap_settings.h"
+#include "engine/pitch_kernels.h"
+#include "engine/tap_settings.h"
 
 class PitchEngine {
 public:

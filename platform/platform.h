@@ -13,10 +13,10 @@
 #include <deque>
 #include <vector>
 
-#include "toolkit/basic_types.h"
-#include "toolkit/platform/bmp_decoder.h"
-#include "toolkit/platform/fonts.h"
-#include "toolkit/platform/raster_surface.h"
+#include "platform/basic_types.h"
+#include "platform/bmp_decoder.h"
+#include "platform/fonts.h"
+#include "platform/raster_surface.h"
 
 namespace toolkit::platform {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/basic_types.h"
+#include "platform/basic_types.h"
 
 namespace toolkit::platform {
 

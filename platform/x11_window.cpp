@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "toolkit/platform/x11_internal.h"
+#include "platform/x11_internal.h"
 
 namespace toolkit::platform::x11 {
 

@@ -1,4 +1,4 @@
-#include "effect/shared_transforms.h"
+#include "engine/shared_transforms.h"
 
 #include <atomic>
 #include <cmath>

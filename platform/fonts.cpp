@@ -1,7 +1,7 @@
 // Fonts through fontconfig and FreeType: matching the font table's faces,
 // caching them with their rendered glyphs, and drawing antialiased text on a
 // raster surface.
-#include "toolkit/platform/fonts.h"
+#include "platform/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "toolkit/platform/raster_surface.h"
+#include "platform/raster_surface.h"
 
 namespace toolkit::platform {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/platform/platform.h"
+#include "platform/platform.h"
 
 namespace toolkit::platform {
 

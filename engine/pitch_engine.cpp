@@ -1,4 +1,4 @@
-#include "effect/pitch_engine.h"
+#include "engine/pitch_engine.h"
 
 #include <algorithm>
 #include <cmath>

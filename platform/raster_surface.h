@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/basic_types.h"
+#include "platform/basic_types.h"
 
 namespace toolkit::platform {
 

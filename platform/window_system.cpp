@@ -3,7 +3,7 @@
 // choice of the window system in use.
 #include <algorithm>
 
-#include "toolkit/platform/platform.h"
+#include "platform/platform.h"
 
 namespace toolkit::platform {
 

@@ -26,7 +26,7 @@
 #define PITCH_HAVE_WIDE_STAGES 0
 #endif
 
-#include "effect/shared_transforms.h"
+#include "engine/shared_transforms.h"
 
 namespace pitch {
 

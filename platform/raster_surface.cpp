@@ -1,6 +1,6 @@
 // Software raster surface: pixels, drawing state and the raster operations
 // every drawing context relies on.
-#include "toolkit/platform/raster_surface.h"
+#include "platform/raster_surface.h"
 
 #include <algorithm>
 #include <cstdlib>
