@@ -34,6 +34,11 @@ const char* const kUsage =
     "      [--set P=V]... [--channel N]  with the band limits the settings give\n"
     "  demo [OUTDIR]                     the demo: generated signal, three settings,\n"
     "                                    WAVs and pictures in OUTDIR (default out)\n"
+    "  screenshot OUT.png [--set P=V]... the editor with those settings, drawn without a display\n"
+    "  gui [--set P=V]...                the editor in a window; prints every request the\n"
+    "                                    plug-in makes of the host, one per line (automate\n"
+    "                                    INDEX VALUE, beginEdit INDEX, endEdit INDEX, idle ...);\n"
+    "                                    ends when the window is closed, or on Ctrl-C\n"
     "\n"
     "Without --plugin, corvane.so is looked for beside this program, then in\n"
     "$VST_PATH, $LXVST_PATH, ~/.vst, /usr/local/lib/vst and /usr/lib/vst.\n"
@@ -440,6 +445,7 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         plugin->configure(kRate, kDefaultBlock);
         applySettings(*plugin, setting.assignments);
         const BandMarks marks = marksOf(*plugin);
+        writeEditorPicture(*plugin, folder + "/" + setting.name + "_editor.png");
 
         std::printf("\n== %s\n", setting.heading);
         std::string command = "   corvane-host render " + inputPath + " " + folder + "/" + setting.name + ".wav";
@@ -461,6 +467,7 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         plugin.reset();
         const std::string wavPath = folder + "/" + setting.name + ".wav";
         const std::string pngPath = folder + "/" + setting.name + ".png";
+        const std::string editorPath = folder + "/" + setting.name + "_editor.png";
         writeAudio(wavPath, format, kRate, output);
 
         PicturePanel in{"Input: demo_input.wav", &input, kRate, false};
@@ -486,7 +493,7 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
                             joinPeaks(mainFrequencies(output, kRate, 3, low * ratio, high * ratio)).c_str());
             }
         }
-        std::printf("   wrote %s and %s (latency of %d samples compensated)\n", wavPath.c_str(), pngPath.c_str(),
-                    latency);
+        std::printf("   wrote %s and %s (latency of %d samples compensated), and the editor in %s\n", wavPath.c_str(),
+                    pngPath.c_str(), latency, editorPath.c_str());
     }
 }
