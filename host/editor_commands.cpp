@@ -1,5 +1,8 @@
 // The commands that show the plug-in's editor: screenshot (drawn without a
 // display) and gui (in a window of the host's own).
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -87,6 +90,49 @@ void printCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, flo
     std::fflush(stdout);
 }
 
+// Lines on standard input play the host's automation: "set P=V" sets a
+// parameter as --set does, from the host's side. Reads what has arrived
+// without waiting; false once the input has ended.
+class HostScript {
+public:
+    bool poll(PluginInstance& plugin) {
+        if (ended) {
+            return false;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        while (::poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP)) != 0) {
+            char buffer[256];
+            const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0) {
+                ended = true;
+                return false;
+            }
+            pending.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                run(plugin, pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+        return true;
+    }
+
+private:
+    static void run(PluginInstance& plugin, const std::string& line) {
+        try {
+            if (line.rfind("set ", 0) == 0) {
+                applySettings(plugin, {line.substr(4)});
+            } else if (!line.empty()) {
+                throw HostError("unknown line '" + line + "' (expected: set P=V)");
+            }
+        } catch (const HostError& error) {
+            std::fprintf(stderr, "corvane-host: %s\n", error.what());
+        }
+    }
+
+    std::string pending;
+    bool ended = false;
+};
+
 volatile std::sig_atomic_t stopRequested = 0;
 
 void requestStop(int) { stopRequested = 1; }
@@ -150,7 +196,9 @@ void runGui(const HostOptions& options, const std::vector<std::string>& argument
         }
         std::printf("open\n");
         std::fflush(stdout);
+        HostScript script;
         while (!stopRequested && window.handleEvents()) {
+            script.poll(plugin);
             plugin.dispatch(effEditIdle);
             const timespec pause{0, kIdleIntervalNanoseconds};
             nanosleep(&pause, nullptr);
