@@ -228,7 +228,6 @@ FontRequest fontTableRequest(int32_t fontId, int32_t style) {
     request.weight = (entry.alwaysBold || (style & kBoldFace)) ? 700 : 400;
     request.italic = (style & kItalicFace) != 0;
     request.underline = (style & kUnderlineFace) != 0;
-    request.decorative = entry.decorative;
     return request;
 }
 

@@ -24,7 +24,6 @@ struct FontRequest {
     int32_t weight = 400;      // 400 normal, 700 bold
     bool italic = false;
     bool underline = false;
-    bool decorative = false;  // decorative family instead of sans-serif
     bool operator==(const FontRequest&) const = default;
 };
 

@@ -198,8 +198,7 @@ COffscreenContext::COffscreenContext(CFrame* frame_, int32_t width_, int32_t hei
 COffscreenContext::~COffscreenContext() {
     // The base destructor has nothing of the buffer's to put back.
     surface = nullptr;
-    if (ownsBuffer)
-        delete buffer;
+    delete buffer;
     buffer = nullptr;
 }
 
