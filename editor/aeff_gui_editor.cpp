@@ -85,6 +85,15 @@ bool AEffGUIEditor::endEdit(int32_t index) {
     return effectX && effectX->endEdit(index);
 }
 
+void AEffGUIEditor::sizeHostWindow(int32_t width, int32_t height) {
+    auto* effectX = dynamic_cast<AudioEffectX*>(getEffect());
+    if (!effectX)
+        return;
+    char sizeWindow[] = "sizeWindow";
+    if (effectX->canHostDo(sizeWindow) != 0)
+        effectX->sizeWindow(width, height);
+}
+
 void AEffGUIEditor::throttledIdle() {
     toolkit::platform::WindowSystem& system = toolkit::platform::windowSystem();
     uint32_t now = system.ticks();
