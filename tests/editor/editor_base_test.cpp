@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/editor/test_views.h"
+#include "tests/support/test_views.h"
 #include "platform/headless_window_system.h"
 
 namespace {

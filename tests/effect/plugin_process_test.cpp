@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/engine/signals.h"
 #include "tests/support/plugin_host.h"
 

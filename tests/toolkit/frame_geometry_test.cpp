@@ -2,7 +2,7 @@
 // window's ancestors.
 #include <gtest/gtest.h>
 
-#include "tests/editor/test_views.h"
+#include "tests/support/test_views.h"
 #include "platform/headless_window_system.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/module_handle.h"
-#include "tests/editor/test_views.h"
+#include "tests/support/test_views.h"
 #include "platform/headless_window_system.h"
 
 namespace {
