@@ -3,7 +3,7 @@
 # and only those that are missing. Installing needs root (or sudo).
 set -eu
 
-packages="build-essential cmake pkg-config
+packages="build-essential cmake pkg-config clang-format git
 libfftw3-dev
 libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
 libfreetype-dev libfontconfig-dev fonts-liberation2
