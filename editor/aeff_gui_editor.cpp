@@ -1,10 +1,10 @@
 // The editor base for toolkit editors.
 #include "editor/aeff_gui_editor.h"
 
+#include "platform/platform.h"
 #include "shell/audio_effect_x.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame.h"
-#include "platform/platform.h"
 
 namespace {
 

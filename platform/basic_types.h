@@ -141,7 +141,7 @@ struct FontTableEntry {
 
 inline constexpr int32_t kFontCount = 8;
 inline constexpr FontTableEntry fontTable[kFontCount] = {
-    {"Arial", 12, true}, {"Arial", 18, false}, {"Arial", 14, false}, {"Arial", 12, false},
+    {"Arial", 12, true},  {"Arial", 18, false}, {"Arial", 14, false}, {"Arial", 12, false},
     {"Arial", 11, false}, {"Arial", 10, false}, {"Arial", 9, false},  {"Symbol", 13, false},
 };
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "toolkit/frame_calls.h"
 #include "platform/fonts.h"
 #include "platform/platform.h"
 #include "platform/raster_surface.h"
+#include "toolkit/frame_calls.h"
 #include "toolkit/view_container.h"
 
 namespace toolkit {
