@@ -25,9 +25,9 @@
 //   context it is given (tests, screenshots).
 // - Everything runs on the host's user-interface thread.
 //
-// The virtual operations are the container's sixty in the same order
-// (overridden where they differ), then the frame's own below, in their fixed
-// slot order.
+// The virtual operations are the container's in the same order (overridden
+// where they differ), then the frame's own below, in their fixed slot order:
+// views and controls built apart from the toolkit call a frame through it.
 #pragma once
 
 #include <cstdint>

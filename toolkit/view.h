@@ -12,7 +12,9 @@
 //   is drawn. Every draw clears `dirty`.
 // - Everything runs on the editor window's thread; nothing is locked.
 //
-// The virtual operations below are declared in their fixed slot order.
+// The virtual operations below are declared in their fixed slot order:
+// derived views, and code built apart from the toolkit that calls them, rely
+// on it.
 #pragma once
 
 #include <cstdint>
