@@ -48,12 +48,6 @@ public:
     void spectralPitchShift(const float* input, float* output, int32_t sampleCount, const float factors[4],
                             const TapSettings& settings) noexcept;
 
-    // Another name for spectralPitchShift.
-    void process(const float* input, float* output, int32_t sampleCount, const float factors[4],
-                 const TapSettings& settings) noexcept {
-        spectralPitchShift(input, output, sampleCount, factors, settings);
-    }
-
 private:
     // All of the stream's memory, inside the object.
     struct EngineState {

@@ -14,7 +14,7 @@
 
 #include "engine/pitch_engine.h"
 #include "engine/shared_transforms.h"
-#include "tests/engine/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/plugin_host.h"
 
 namespace {

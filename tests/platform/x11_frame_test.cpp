@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/module_handle.h"
-#include "tests/editor/test_views.h"
-#include "tests/platform/x11_test_host.h"
-#include "toolkit/frame.h"
 #include "platform/x11_testing.h"
+#include "tests/support/test_views.h"
+#include "tests/support/x11_test_host.h"
+#include "toolkit/frame.h"
 
 namespace {
 
