@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "engine/clean_synthesis.h"
+
 namespace pitch {
 
 namespace {
@@ -52,6 +54,11 @@ bool SharedTransforms::build() noexcept {
         hannWindow[i] = static_cast<float>(0.5 - 0.5 * std::cos(static_cast<double>(i) * twoPi * (1.0 / frameSize)));
     for (int32_t k = 0; k < paddedBins; ++k)
         binAdvance[k] = k < binCount ? static_cast<double>(k) * expectedAdvance : 0.0;
+    for (int32_t step = 0; step <= kernelSteps; ++step) {
+        designShiftKernel(static_cast<double>(step) / kernelSteps, shiftKernels[step]);
+        for (int32_t tap = kernelTaps; tap < 8; ++tap)
+            shiftKernels[step][tap] = 0.0f;
+    }
 
     // Plans are made on a scratch buffer of their own; the engines later run
     // them on their own buffers.
