@@ -112,19 +112,39 @@ namespace {
 // output bins 0 to 1024 of `output`.
 void addMovedRegion(const float* spectrum, int32_t first, int32_t last, int32_t shift, const float* kernel, float re,
                     float im, float* output) noexcept {
+    float wr[kernelTaps];
+    float wi[kernelTaps];
+    for (int32_t j = 0; j < kernelTaps; ++j) {
+        wr[j] = kernel[j] * re;
+        wi[j] = kernel[j] * im;
+    }
+    const int32_t lowest = first + shift + firstOffset;
+    const int32_t highest = last + shift + firstOffset + kernelTaps - 1;
+    if (lowest >= 0 && highest < binCount) {
+        // The whole moved region lies within the output (nearly always):
+        // every source bin adds to its six targets.
+        float* target = output + 2 * lowest;
+        for (int32_t k = first; k <= last; ++k, target += 2) {
+            const float xr = spectrum[2 * k];
+            const float xi = spectrum[2 * k + 1];
+            for (int32_t j = 0; j < kernelTaps; ++j) {
+                target[2 * j] += wr[j] * xr - wi[j] * xi;
+                target[2 * j + 1] += wr[j] * xi + wi[j] * xr;
+            }
+        }
+        return;
+    }
     for (int32_t j = 0; j < kernelTaps; ++j) {
         const int32_t offset = shift + j + firstOffset;
         const int32_t from = std::max(first, -offset);
         const int32_t to = std::min(last, binCount - 1 - offset);
-        const float wr = kernel[j] * re;
-        const float wi = kernel[j] * im;
         const float* source = spectrum + 2 * from;
         float* target = output + 2 * (from + offset);
         for (int32_t k = 0; k <= to - from; ++k) {
             const float xr = source[2 * k];
             const float xi = source[2 * k + 1];
-            target[2 * k] += wr * xr - wi * xi;
-            target[2 * k + 1] += wr * xi + wi * xr;
+            target[2 * k] += wr[j] * xr - wi[j] * xi;
+            target[2 * k + 1] += wr[j] * xi + wi[j] * xr;
         }
     }
 }
@@ -198,10 +218,10 @@ void synthesiseClean(const SharedTransforms& tables, const TapValues& taps, floa
                 // The moved tone turns (bins + move) quarter turns per hop
                 // where the analysed one turns `bins`: its phase gains `move`
                 // quarter turns on the analysed one every hop.
-                phase = wrap(phase + std::fmod(move, 4.0) * halfPi);
+                phase = wrap(phase + (move - 4.0 * std::floor(move * 0.25)) * halfPi);
                 const double whole = std::floor(move);
                 const auto shift = static_cast<int32_t>(whole);
-                const auto step = static_cast<int32_t>(std::lround((move - whole) * kernelSteps));
+                const auto step = static_cast<int32_t>((move - whole) * kernelSteps + 0.5);
                 // A move by an odd number of bins flips the alternating sign.
                 const double turn = phase + ((shift & 1) != 0 ? pi : 0.0);
                 const double gain = 2.0 * static_cast<double>(taps.volumes[tap]);
