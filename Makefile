@@ -1,6 +1,7 @@
 # The two commands of the README, and the pieces they are made of.
 #   make demo     install missing packages, build, render the demo signal
-#                 through the plug-in with three settings into out/
+#                 through the plug-in with three settings (the harmonizer in
+#                 both syntheses) into out/
 #   make test     install missing packages, check the format and the include
 #                 edges between folders, build with warnings as errors, run
 #                 every test (also under the address/undefined sanitizers,

@@ -204,6 +204,7 @@ int32_t VazozEvi::getChunk(void** data, bool /*isPreset*/) {
     }
     stored.discrete = relaxed(settings.discrete);
     stored.programName = programName;
+    stored.mode = getSynthesisMode();
     chunkBlock = encodeStateChunk(stored);
     *data = chunkBlock.data();
     return static_cast<int32_t>(chunkBlock.size());
@@ -221,8 +222,13 @@ int32_t VazozEvi::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
     }
     settings.discrete.store(stored.discrete, std::memory_order_relaxed);
     programName = stored.programName;
+    setSynthesisMode(stored.mode);
     return 1;
 }
+
+void VazozEvi::setSynthesisMode(SynthesisMode mode) { engine->setSynthesisMode(mode); }
+
+SynthesisMode VazozEvi::getSynthesisMode() const { return engine->synthesisMode(); }
 
 void VazozEvi::resume() {
     engine->reset();

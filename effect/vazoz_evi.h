@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "effect/state_chunk.h"
+#include "engine/synthesis_mode.h"
 #include "engine/tap_settings.h"
 #include "shell/audio_effect_x.h"
 
@@ -49,6 +50,11 @@ public:
     // Exact save and restore: the settings as stored, not as normalised values.
     int32_t getChunk(void** data, bool isPreset) override;
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
+
+    // The engine's synthesis (Classic or Clean). Not a parameter: it is saved
+    // in the program chunk, and the editor switches it. Any thread.
+    void setSynthesisMode(SynthesisMode mode);
+    SynthesisMode getSynthesisMode() const;
 
     void resume() override;
     void setSampleRate(float rate) override;
