@@ -1,7 +1,8 @@
-// The editor in `corvane-host gui` on a real X server, driven by real pointer
-// input (xdotool): drags, clicks and wheel turns reach the host as edit
-// gestures and automation, and the window's pixels follow; host automation
-// typed into the host moves knobs and displays; the host closes cleanly.
+// The editor on a real X server: in `corvane-host gui`, driven by real pointer
+// input (xdotool), drags, clicks and wheel turns reach the host as edit
+// gestures and automation and the window's pixels follow; host automation
+// typed into the host moves knobs and displays; the host closes cleanly. And
+// many opens and closes leave the server as it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "editor/value_texts.h"
+#include "effect/vazoz_evi.h"
 #include "tests/support/x11_test_host.h"
 #include "tests/toolkit/pixel_helpers.h"
 #include "toolkit/bitmap.h"
@@ -404,6 +406,40 @@ TEST_F(EditorGui, ClosingTheWindowEndsTheHostCleanly) {
     x11.sync();
     EXPECT_EQ(gui->waitForExit(5000ms), 0) << "The host should exit with status 0.";
     EXPECT_GE(gui->waitFor("closed", 0, 1000ms), 0);
+}
+
+}  // namespace
+
+namespace {
+
+intptr_t quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+TEST(EditorOnTheServer, TwoHundredOpensAndClosesKeepTheServerLevel) {
+    ASSERT_TRUE(x11test::ensureDisplay());
+    x11test::TestHost x11;
+    ASSERT_TRUE(x11.ok());
+    const xcb_window_t parent = x11.makeWindow(0, 0, 640, 400);
+    auto* effect = new VazozEvi(quietHost);
+    // One cycle first, so that the connection and its shared memory exist.
+    ASSERT_EQ(effect->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{parent}), 0), 1);
+    effect->dispatcher(effEditClose, 0, 0, nullptr, 0);
+    x11.sync();
+    const size_t windows = x11.countWindows();
+    const size_t segments = x11test::countSharedMemorySegments();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(effect->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{parent}), 0), 1)
+            << "open " << i;
+        effect->dispatcher(effEditIdle, 0, 0, nullptr, 0);
+        effect->dispatcher(effEditClose, 0, 0, nullptr, 0);
+    }
+    x11.sync();
+    EXPECT_EQ(x11.countWindows(), windows) << "Every editor window should be gone again.";
+    EXPECT_EQ(x11test::countSharedMemorySegments(), segments) << "No shared memory should be left behind.";
+    EXPECT_EQ(x11.children(parent).size(), 0u) << "The host's window should be empty after the last close.";
+    delete effect;
+    EXPECT_EQ(x11.drainErrors(), 0u) << "The server should report no error.";
 }
 
 }  // namespace
