@@ -568,20 +568,14 @@ bool writeBmp(const std::string& path, const Image& image) {
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
+// Draws and writes the four bitmaps; 0 when all were written.
+int drawAll(const std::string& folder) {
     Typeface bold("Liberation Sans:bold");
     Typeface regular("Liberation Sans");
     if (!bold.ok() || !regular.ok()) {
         std::fprintf(stderr, "cannot load Liberation Sans (install the Debian package fonts-liberation2)\n");
         return 1;
     }
-    const std::string folder = argv[1];
     struct Output {
         const char* name;
         Image image;
@@ -599,4 +593,18 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const int status = drawAll(argv[1]);
+    // Font matching keeps a configuration for the process; giving it back
+    // keeps the leak checker of sanitizer builds quiet about this program.
+    FcFini();
+    return status;
 }
