@@ -100,10 +100,15 @@ TEST_F(Bitmaps, FrequencyScaleLiesWhereTheBandDisplayMapsFrequencies) {
         EXPECT_GT(luminance(back.pixel(x, 168)), luminance(back.pixel(x - 1, 168)) + 40)
             << "A tick of " << hz << " Hz should stand out at x " << x << " below y 166.";
     }
+    // Dark behind the bars, yet lighter than the darkest bar (24, 24, 24, a
+    // tap an octave down), so that such a bar still shows.
     for (int32_t y = 33; y < 166; y += 7)
-        for (int32_t x = 388; x < 605; x += 3)
-            ASSERT_LT(luminance(back.pixel(x, y)), 45)
+        for (int32_t x = 388; x < 605; x += 3) {
+            ASSERT_LT(luminance(back.pixel(x, y)), 70)
                 << "The screen behind the bars should be dark at (" << x << ", " << y << ").";
+            ASSERT_GT(luminance(back.pixel(x, y)), 24 + 12)
+                << "A bar an octave down should stand out from the screen at (" << x << ", " << y << ").";
+        }
 }
 
 TEST_F(Bitmaps, KnobPointersSweepFromLowerLeftToLowerRight) {
