@@ -56,6 +56,9 @@ constexpr int32_t kLimitDisplayFont = 4;
 // Linear knob dragging, set on every open.
 constexpr int32_t kLinearKnobs = 2;
 
+// The audio thread reads the editor's thread and sets bits: neither may take a lock.
+static_assert(std::atomic<std::thread::id>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
 bool isTap(int32_t index, int32_t first) { return index >= first && index < first + MarlEdit::kTaps; }
 
 }  // namespace

@@ -69,7 +69,10 @@ VazozEvi::VazozEvi(audioMasterCallback callback)
     try {
         marlEdit = new MarlEdit(this, settings.bandLimits);
     } catch (const std::bad_alloc&) {
+        // The editor may have registered before its construction failed.
         marlEdit = nullptr;
+        attachEditor(nullptr);
+        record().flags &= ~effFlagsHasEditor;
     }
 }
 
