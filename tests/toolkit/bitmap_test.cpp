@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/toolkit/pixel_helpers.h"
-#include "toolkit/bitmap.h"
-#include "toolkit/draw_context.h"
 #include "platform/bmp_decoder.h"
 #include "platform/platform.h"
 #include "platform/raster_surface.h"
+#include "tests/toolkit/pixel_helpers.h"
+#include "toolkit/bitmap.h"
+#include "toolkit/draw_context.h"
 
 using toolkit::CArea;
 using toolkit::CBitmap;

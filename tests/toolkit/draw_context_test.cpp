@@ -2,10 +2,10 @@
 // surface only on a change, offscreen buffers, fonts and text placement.
 #include <gtest/gtest.h>
 
-#include "tests/toolkit/pixel_helpers.h"
-#include "toolkit/draw_context.h"
 #include "platform/fonts.h"
 #include "platform/raster_surface.h"
+#include "tests/toolkit/pixel_helpers.h"
+#include "toolkit/draw_context.h"
 
 using toolkit::CArea;
 using toolkit::CDrawContext;

@@ -2,8 +2,8 @@
 // overlapping, intersections that never turn negative.
 #include <gtest/gtest.h>
 
-#include "tests/toolkit/pixel_helpers.h"
 #include "platform/basic_types.h"
+#include "tests/toolkit/pixel_helpers.h"
 
 using toolkit::CArea;
 using toolkit::CSpot;

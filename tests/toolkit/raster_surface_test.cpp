@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "tests/toolkit/pixel_helpers.h"
 #include "platform/raster_surface.h"
+#include "tests/toolkit/pixel_helpers.h"
 
 using toolkit::CArea;
 using toolkit::CSpot;

@@ -2,11 +2,11 @@
 // through the offscreen buffer, and focus traversal.
 #include <gtest/gtest.h>
 
+#include "platform/raster_surface.h"
 #include "tests/toolkit/pixel_helpers.h"
 #include "tests/toolkit/view_probes.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
-#include "platform/raster_surface.h"
 #include "toolkit/view_container.h"
 
 using toolkit::CArea;

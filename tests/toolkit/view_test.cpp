@@ -2,10 +2,10 @@
 // background references, type names and coordinate conversion.
 #include <gtest/gtest.h>
 
+#include "platform/raster_surface.h"
 #include "tests/toolkit/pixel_helpers.h"
 #include "tests/toolkit/view_probes.h"
 #include "toolkit/bitmap.h"
-#include "platform/raster_surface.h"
 #include "toolkit/view.h"
 #include "toolkit/view_container.h"
 
