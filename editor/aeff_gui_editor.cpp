@@ -1,10 +1,10 @@
 // The editor base for toolkit editors.
 #include "editor/aeff_gui_editor.h"
 
+#include "platform/platform.h"
 #include "shell/audio_effect_x.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -83,6 +83,15 @@ bool AEffGUIEditor::beginEdit(int32_t index) {
 bool AEffGUIEditor::endEdit(int32_t index) {
     auto* effectX = dynamic_cast<AudioEffectX*>(effect);
     return effectX && effectX->endEdit(index);
+}
+
+void AEffGUIEditor::sizeHostWindow(int32_t width, int32_t height) {
+    auto* effectX = dynamic_cast<AudioEffectX*>(getEffect());
+    if (!effectX)
+        return;
+    char sizeWindow[] = "sizeWindow";
+    if (effectX->canHostDo(sizeWindow) != 0)
+        effectX->sizeWindow(width, height);
 }
 
 void AEffGUIEditor::throttledIdle() {

@@ -6,19 +6,23 @@
 // control tracks the mouse.
 //
 // Everything runs on the host's user-interface thread. The order of the
-// virtual operations is part of the class: AEffEditor's eleven, then the four
-// appended here.
+// virtual operations is part of the class (AEffEditor's first, then those
+// added here): a derived editor built apart from the dispatchers that call it
+// must agree with them on it.
 #pragma once
 
 #include <cstdint>
 
 #include "shell/aeff_editor.h"
+#include "toolkit/frame_owner.h"
 
 namespace toolkit {
 class CFrame;
 }
 
-class AEffGUIEditor : public AEffEditor {
+// The editor is also its frame's owner: the frame asks it for edit gestures,
+// the throttled idle pass and a new host window size.
+class AEffGUIEditor : public AEffEditor, public toolkit::FrameOwner {
 public:
     // Registers with the effect: the effect record gains effFlagsHasEditor
     // and the effect owns the editor from now on.
@@ -43,12 +47,14 @@ public:
     // Nothing here; the derived editor shows the value.
     virtual void setParameter(int32_t index, float value);
     // The effect's answers (false without an effect that takes gestures).
-    virtual bool beginEdit(int32_t index);
-    virtual bool endEdit(int32_t index);
+    bool beginEdit(int32_t index) override;
+    bool endEdit(int32_t index) override;
     // An idle pass at most about every 100 ms, for controls that track the
     // mouse: the frame redraws, one pending paint of any window is handled,
     // and the host gets its idle call.
-    virtual void throttledIdle();
+    void throttledIdle() override;
+    // Asks the host to resize its window when it says it can ("sizeWindow").
+    void sizeHostWindow(int32_t width, int32_t height) override;
 
     toolkit::CFrame* getFrame() const { return frame; }
 

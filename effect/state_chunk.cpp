@@ -69,15 +69,19 @@ StateChunk encodeStateChunk(const StoredSettings& settings) {
     char name[kNameField] = {};
     std::memcpy(name, settings.programName.data(), settings.programName.size() - 1);
     out.text(name, kNameField);
+    out.i32(static_cast<int32_t>(settings.mode));
     return block;
 }
 
 bool decodeStateChunk(const void* data, std::size_t size, StoredSettings& out) {
-    if (data == nullptr || size != kStateChunkSize) {
+    if (data == nullptr || (size != kStateChunkSize && size != kStateChunkVersion1Size)) {
         return false;
     }
     Reader in(static_cast<const uint8_t*>(data));
-    if (in.u32() != kStateChunkTag || in.u32() != kStateChunkVersion) {
+    const uint32_t tag = in.u32();
+    const uint32_t version = in.u32();
+    const std::size_t sizeOfVersion = version == 1 ? kStateChunkVersion1Size : kStateChunkSize;
+    if (tag != kStateChunkTag || (version != 1 && version != kStateChunkVersion) || size != sizeOfVersion) {
         return false;
     }
     StoredSettings read;
@@ -108,6 +112,12 @@ bool decodeStateChunk(const void* data, std::size_t size, StoredSettings& out) {
             return false;
     }
     std::memcpy(read.programName.data(), name, read.programName.size());
+    if (version >= 2) {
+        const int32_t mode = in.i32();
+        if (!isSynthesisMode(mode))
+            return false;
+        read.mode = static_cast<SynthesisMode>(mode);
+    }
     out = read;
     return true;
 }

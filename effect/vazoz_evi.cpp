@@ -5,6 +5,7 @@
 #include <new>
 
 #include "effect/saturate.h"
+#include "engine/pitch_engine.h"
 #include "shell/text_copy.h"
 
 namespace {
@@ -45,7 +46,8 @@ AudioEffect* createEffectInstance(audioMasterCallback hostCallback) {
     }
 }
 
-VazozEvi::VazozEvi(audioMasterCallback callback) : AudioEffectX(callback, 1, kParameterCount) {
+VazozEvi::VazozEvi(audioMasterCallback callback)
+    : AudioEffectX(callback, 1, kParameterCount), engine(std::make_unique<PitchEngine>()) {
     setCanReplacing(true);
     for (int tap = 0; tap < kTapCount; ++tap) {
         settings.semitones[tap].store(0.0f, std::memory_order_relaxed);
@@ -59,8 +61,10 @@ VazozEvi::VazozEvi(audioMasterCallback callback) : AudioEffectX(callback, 1, kPa
     copyText(programName.data(), "Default", kProgramNameLength);
     setProgramChunks(true);
     setInitialDelay(kLatencySamples);
-    engine.setSampleRate(sampleRate);
+    engine->setSampleRate(sampleRate);
 }
+
+VazozEvi::~VazozEvi() = default;
 
 void VazozEvi::setParameter(int32_t index, float value) {
     if (!std::isfinite(value)) {
@@ -177,6 +181,7 @@ int32_t VazozEvi::getChunk(void** data, bool /*isPreset*/) {
     }
     stored.discrete = relaxed(settings.discrete);
     stored.programName = programName;
+    stored.mode = getSynthesisMode();
     chunkBlock = encodeStateChunk(stored);
     *data = chunkBlock.data();
     return static_cast<int32_t>(chunkBlock.size());
@@ -194,11 +199,16 @@ int32_t VazozEvi::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
     }
     settings.discrete.store(stored.discrete, std::memory_order_relaxed);
     programName = stored.programName;
+    setSynthesisMode(stored.mode);
     return 1;
 }
 
+void VazozEvi::setSynthesisMode(SynthesisMode mode) { engine->setSynthesisMode(mode); }
+
+SynthesisMode VazozEvi::getSynthesisMode() const { return engine->synthesisMode(); }
+
 void VazozEvi::resume() {
-    engine.reset();
+    engine->reset();
     AudioEffectX::resume();
 }
 
@@ -206,6 +216,6 @@ void VazozEvi::setSampleRate(float rate) {
     AudioEffectX::setSampleRate(rate);
     // The engine only takes rates it can work with; anything else keeps the last good one.
     if (std::isfinite(rate) && rate > 0.0f) {
-        engine.setSampleRate(rate);
+        engine->setSampleRate(rate);
     }
 }

@@ -5,11 +5,16 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
-#include "engine/pitch_engine.h"
 #include "effect/state_chunk.h"
+#include "engine/synthesis_mode.h"
 #include "engine/tap_settings.h"
 #include "shell/audio_effect_x.h"
+
+// Only the effect's own sources see the engine's definition (and with it the
+// FFT library and the vector intrinsics).
+class PitchEngine;
 
 // Parameter indices.
 enum VazozEviParameter : int32_t {
@@ -26,6 +31,7 @@ constexpr std::size_t kProgramNameLength = 24;
 class VazozEvi : public AudioEffectX {
 public:
     explicit VazozEvi(audioMasterCallback hostCallback);
+    ~VazozEvi() override;
 
     void processReplacing(float** inputs, float** outputs, int32_t sampleFrames) override;
     void setParameter(int32_t index, float value) override;
@@ -44,6 +50,11 @@ public:
     int32_t getChunk(void** data, bool isPreset) override;
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
 
+    // The engine's synthesis (Classic or Clean). Not a parameter: it is saved
+    // in the program chunk, and the editor switches it. Any thread.
+    void setSynthesisMode(SynthesisMode mode);
+    SynthesisMode getSynthesisMode() const;
+
     void resume() override;
     void setSampleRate(float rate) override;
 
@@ -51,7 +62,9 @@ private:
     TapSettings settings;
     std::array<char, kProgramNameLength + 1> programName{};
     StateChunk chunkBlock{};  // what getChunk hands out; lives as long as the effect
-    PitchEngine engine;
+    // Made with the effect on the host's user-interface thread, never replaced:
+    // the audio thread only uses it.
+    const std::unique_ptr<PitchEngine> engine;
 };
 
 // Builds one instance for a host; null when it cannot be built.

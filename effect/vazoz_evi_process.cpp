@@ -1,7 +1,8 @@
 #include <cmath>
 
-#include "engine/denormal_guard.h"
 #include "effect/vazoz_evi.h"
+#include "engine/denormal_guard.h"
+#include "engine/pitch_engine.h"
 
 // Block processing on the host's audio thread: forms the four frequency
 // factors <2^(shift/12)> once per block and runs the engine on the first input
@@ -18,5 +19,5 @@ void VazozEvi::processReplacing(float** inputs, float** outputs, int32_t sampleF
         const double shift = settings.semitones[tap].load(std::memory_order_relaxed);
         factors[tap] = static_cast<float>(std::pow(2.0, shift / 12.0));
     }
-    engine.spectralPitchShift(inputs[0], outputs[0], sampleFrames, factors, settings);
+    engine->spectralPitchShift(inputs[0], outputs[0], sampleFrames, factors, settings);
 }

@@ -17,6 +17,7 @@ PitchEngine::PitchEngine(InstructionSet instructions) noexcept
 void PitchEngine::reset() noexcept {
     std::memset(static_cast<void*>(&state), 0, sizeof state);
     state.fifoPosition = fifoLatency;
+    state.previousMode = SynthesisMode::classic;
 }
 
 void PitchEngine::setSampleRate(float newRate) noexcept {
@@ -66,12 +67,26 @@ void PitchEngine::processFrame(const TapValues& taps, float binWidth) noexcept {
     auto* spectrum = reinterpret_cast<fftwf_complex*>(s.workBuffer);
     stages->windowFrame(transforms->hannWindow, s.inputFifo, s.workBuffer);
     fftwf_execute_dft(transforms->forwardPlan, spectrum, spectrum);
-    stages->analyseBins(s.workBuffer, transforms->binAdvance, binWidth, s.lastPhase, s.analysisMagnitude,
-                        s.analysisFrequency);
-    stages->mapTaps(s.analysisMagnitude, s.analysisFrequency, sources, taps, s.synthesisMagnitude,
-                    s.synthesisFrequency);
-    stages->synthesiseBins(s.synthesisMagnitude, s.synthesisFrequency, transforms->binAdvance, binWidth, s.sumPhase,
-                           s.uncertainBins, s.workBuffer);
+    const SynthesisMode current = mode.load(std::memory_order_relaxed);
+    if (current == SynthesisMode::clean) {
+        if (s.previousMode != SynthesisMode::clean)
+            restartPhases(s.clean);
+        synthesiseClean(*transforms, taps, binWidth, s.clean, s.workBuffer);
+    } else {
+        // Taking over from Clean, the phases of the previous frame come from
+        // its kept spectrum, exactly as the analysis would have stored them.
+        if (s.previousMode == SynthesisMode::clean)
+            for (int32_t k = 0; k < binCount; ++k)
+                s.lastPhase[k] = fastAtan2(s.clean.previousSpectrum[2 * k + 1], s.clean.previousSpectrum[2 * k]);
+        keepSpectrum(s.workBuffer, s.clean);
+        stages->analyseBins(s.workBuffer, transforms->binAdvance, binWidth, s.lastPhase, s.analysisMagnitude,
+                            s.analysisFrequency);
+        stages->mapTaps(s.analysisMagnitude, s.analysisFrequency, sources, taps, s.synthesisMagnitude,
+                        s.synthesisFrequency);
+        stages->synthesiseBins(s.synthesisMagnitude, s.synthesisFrequency, transforms->binAdvance, binWidth, s.sumPhase,
+                               s.uncertainBins, s.workBuffer);
+    }
+    s.previousMode = current;
     fftwf_execute_dft(transforms->backwardPlan, spectrum, spectrum);
     stages->overlapAdd(transforms->hannWindow, s.workBuffer, s.outputAccumulator, s.outputFifo);
     // The newest 1536 samples start the next frame.

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/clean_synthesis.h"
 #include "engine/pitch_kernels.h"
+#include "engine/synthesis_mode.h"
 #include "engine/tap_settings.h"
 
 class PitchEngine {
@@ -37,6 +39,13 @@ public:
     // any thread.
     void setSampleRate(float rate) noexcept;
 
+    // The synthesis of the frames to come; Classic after construction. May be
+    // called from any thread: the audio thread reads it once per frame, so a
+    // switch takes effect at the next frame, with the frames already summed
+    // fading out under the new ones.
+    void setSynthesisMode(SynthesisMode newMode) noexcept { mode.store(newMode, std::memory_order_relaxed); }
+    SynthesisMode synthesisMode() const noexcept { return mode.load(std::memory_order_relaxed); }
+
     // True when the FFT plans exist; without them the engine writes silence.
     bool ready() const noexcept { return transforms != nullptr; }
 
@@ -47,12 +56,6 @@ public:
     // buffer leaves both buffers untouched.
     void spectralPitchShift(const float* input, float* output, int32_t sampleCount, const float factors[4],
                             const TapSettings& settings) noexcept;
-
-    // Another name for spectralPitchShift.
-    void process(const float* input, float* output, int32_t sampleCount, const float factors[4],
-                 const TapSettings& settings) noexcept {
-        spectralPitchShift(input, output, sampleCount, factors, settings);
-    }
 
 private:
     // All of the stream's memory, inside the object.
@@ -75,7 +78,10 @@ private:
         alignas(64) float outputAccumulator[pitch::frameSize];
         // Bins whose cosine and sine need the library functions (scratch).
         alignas(64) int32_t uncertainBins[pitch::paddedBins];
+        pitch::CleanState clean;
         int32_t fifoPosition;
+        // The synthesis that built the previous frame.
+        SynthesisMode previousMode;
     };
 
     void processFrame(const pitch::TapValues& taps, float binWidth) noexcept;
@@ -84,6 +90,7 @@ private:
     pitch::SourceTable sources;  // source bins for sourceFactors
     float sourceFactors[4];      // factors the table was built for
     std::atomic<float> rate{44100.0f};
+    std::atomic<SynthesisMode> mode{SynthesisMode::classic};
     const pitch::SharedTransforms* transforms;
     const pitch::Stages* stages;
 };

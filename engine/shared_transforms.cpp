@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "engine/clean_synthesis.h"
+
 namespace pitch {
 
 namespace {
@@ -52,17 +54,24 @@ bool SharedTransforms::build() noexcept {
         hannWindow[i] = static_cast<float>(0.5 - 0.5 * std::cos(static_cast<double>(i) * twoPi * (1.0 / frameSize)));
     for (int32_t k = 0; k < paddedBins; ++k)
         binAdvance[k] = k < binCount ? static_cast<double>(k) * expectedAdvance : 0.0;
+    for (int32_t step = 0; step <= kernelSteps; ++step) {
+        designShiftKernel(static_cast<double>(step) / kernelSteps, shiftKernels[step]);
+        for (int32_t tap = kernelTaps; tap < 8; ++tap)
+            shiftKernels[step][tap] = 0.0f;
+    }
 
-    // Planning with flags 0 measures candidate algorithms on the arrays it is
-    // given and overwrites them, so it works on a scratch buffer of its own;
-    // the engines later run the plans on their own buffers.
+    // Plans are made on a scratch buffer of their own; the engines later run
+    // them on their own buffers.
     auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * frameSize));
     if (scratch == nullptr)
         return false;
-    // Measured planning may pick a buffered algorithm, which allocates scratch
-    // memory on every execution; the audio path allocates nothing, so such
-    // algorithms are ruled out. Everything else is measured as usual.
-    constexpr unsigned planFlags = FFTW_MEASURE | FFTW_NO_BUFFERING;
+    // The algorithms are chosen by the planner's fixed rules, not by timing
+    // them: timings differ from run to run, so measured plans differ between
+    // processes, and their rounding with them; with fixed rules the same input
+    // gives the same output bytes in every process. Buffered algorithms
+    // allocate scratch memory on every execution, and the audio path
+    // allocates nothing, so they are ruled out.
+    constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
     forwardPlan = fftwf_plan_dft_1d(frameSize, scratch, scratch, FFTW_FORWARD, planFlags);
     backwardPlan = fftwf_plan_dft_1d(frameSize, scratch, scratch, FFTW_BACKWARD, planFlags);
     const bool planned = forwardPlan != nullptr && backwardPlan != nullptr;

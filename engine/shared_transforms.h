@@ -26,6 +26,11 @@ inline constexpr double expectedAdvance = 1.5707963705062866;
 inline constexpr double pi = 3.141592653589793;
 inline constexpr double twoPi = 6.283185307179586;
 
+// The kernels that move a spectrum by a fraction of a bin: one for every
+// 1/kernelSteps of a bin from 0 to 1, each of kernelTaps weights.
+inline constexpr int32_t kernelSteps = 512;
+inline constexpr int32_t kernelTaps = 6;
+
 class SharedTransforms {
 public:
     // The process-wide instance, built on first use. Null when the FFT library
@@ -55,6 +60,10 @@ public:
 
     // k * expectedAdvance for every bin (zero in the padding).
     alignas(64) double binAdvance[paddedBins];
+
+    // Fractional-move kernels of the Clean synthesis, by fraction in steps of
+    // 1/kernelSteps bin (see designShiftKernel).
+    alignas(32) float shiftKernels[kernelSteps + 1][8];
 
     ~SharedTransforms();
 

@@ -18,6 +18,7 @@
 #include "host/plugin_instance.h"
 #include "host/spectrogram_picture.h"
 #include "host/spectrum.h"
+#include "host/synthesis_mode.h"
 
 const char* const kUsage =
     "usage: corvane-host [--plugin PATH] COMMAND ...\n"
@@ -30,9 +31,12 @@ const char* const kUsage =
     "      --rate R       sample rate told to the plug-in (default: the file's)\n"
     "      --channel N    channel of a multi-channel IN to process (default 1)\n"
     "      --compensate   drop the plug-in's latency so OUT lines up with IN\n"
+    "      --mode M       synthesis: classic (the default) or clean\n"
     "  spectrogram IN [IN2] OUT.png      picture of IN (and IN2 beside it as the output),\n"
     "      [--set P=V]... [--channel N]  with the band limits the settings give\n"
-    "  demo [OUTDIR]                     the demo: generated signal, three settings,\n"
+    "      [--mode M]                    and the synthesis named in the title\n"
+    "  demo [OUTDIR]                     the demo: generated signal, three settings (one\n"
+    "                                    in both syntheses),\n"
     "                                    WAVs and pictures in OUTDIR (default out)\n"
     "\n"
     "Without --plugin, corvane.so is looked for beside this program, then in\n"
@@ -76,6 +80,7 @@ struct CommandLine {
     std::string block;
     std::string rate;
     std::string channel;
+    std::string mode;
     bool compensate = false;
 };
 
@@ -127,6 +132,8 @@ CommandLine parseCommandLine(const std::string& command, const std::vector<std::
             line.rate = value;
         } else if (word == "--channel") {
             line.channel = value;
+        } else if (word == "--mode") {
+            line.mode = value;
         }
     }
     return line;
@@ -307,6 +314,8 @@ void runInfo(const HostOptions& options, const std::vector<std::string>& argumen
     std::printf("initial delay: %d\n", record->initialDelay);
     std::printf("programs: %d\n", record->numPrograms);
     std::printf("program name: %s\n", plugin->text(effGetProgramName).c_str());
+    const std::string mode = readSynthesisMode(*plugin);
+    std::printf("synthesis mode: %s\n", mode.empty() ? "none offered" : mode.c_str());
     std::printf("parameters: %d\n", record->numParams);
     for (int32_t index = 0; index < plugin->parameterCount(); ++index) {
         std::printf("parameter %d: name \"%s\", label \"%s\", display \"%s\", value %.6g\n", index,
@@ -317,7 +326,7 @@ void runInfo(const HostOptions& options, const std::vector<std::string>& argumen
 
 void runRender(const HostOptions& options, const std::vector<std::string>& arguments) {
     const CommandLine line =
-        parseCommandLine("render", arguments, {"--set", "--block", "--rate", "--channel", "--compensate"});
+        parseCommandLine("render", arguments, {"--set", "--block", "--rate", "--channel", "--compensate", "--mode"});
     if (line.positional.size() != 2) {
         throw HostError("render needs an input and an output file: render IN.wav OUT.wav [options]");
     }
@@ -332,6 +341,8 @@ void runRender(const HostOptions& options, const std::vector<std::string>& argum
     auto plugin = loadPlugin(options);
     const double rate = givenRate > 0.0 ? givenRate : audio.sampleRate;
     plugin->configure(rate, block);
+    if (!line.mode.empty())
+        setSynthesisMode(*plugin, line.mode);
     applySettings(*plugin, line.settings);
 
     std::printf("input: %s\n", describeInput(inPath, audio).c_str());
@@ -339,6 +350,8 @@ void runRender(const HostOptions& options, const std::vector<std::string>& argum
     std::printf("plug-in: %s (%s)\n", plugin->text(effGetEffectName).c_str(), plugin->libraryPath().c_str());
     std::printf("sample rate told to the plug-in: %g Hz, block %d\n", rate, block);
     printSettings(*plugin);
+    if (const std::string mode = readSynthesisMode(*plugin); !mode.empty())
+        std::printf("synthesis mode: %s\n", mode.c_str());
     std::fflush(stdout);
 
     Progress progress("rendering " + baseName(inPath), static_cast<std::size_t>(audio.frames), audio.seconds());
@@ -357,7 +370,7 @@ void runRender(const HostOptions& options, const std::vector<std::string>& argum
 }
 
 void runSpectrogram(const HostOptions& options, const std::vector<std::string>& arguments) {
-    const CommandLine line = parseCommandLine("spectrogram", arguments, {"--set", "--channel"});
+    const CommandLine line = parseCommandLine("spectrogram", arguments, {"--set", "--channel", "--mode"});
     if (line.positional.size() != 2 && line.positional.size() != 3) {
         throw HostError("spectrogram needs one or two sound files and a picture: spectrogram IN.wav [IN2.wav] OUT.png");
     }
@@ -369,8 +382,11 @@ void runSpectrogram(const HostOptions& options, const std::vector<std::string>& 
         samples.push_back(audio.back().channel(chooseChannel(line, audio.back(), line.positional[i])));
     }
     auto plugin = loadPlugin(options);
+    if (!line.mode.empty())
+        setSynthesisMode(*plugin, line.mode);
     applySettings(*plugin, line.settings);
     const BandMarks marks = marksOf(*plugin);
+    const std::string mode = line.mode.empty() ? std::string() : readSynthesisMode(*plugin);
     plugin.reset();
 
     std::vector<PicturePanel> panels;
@@ -388,6 +404,9 @@ void runSpectrogram(const HostOptions& options, const std::vector<std::string>& 
     std::string heading = "Spectrogram of " + baseName(line.positional[0]);
     if (samples.size() == 2) {
         heading += " and " + baseName(line.positional[1]);
+    }
+    if (!mode.empty()) {
+        heading += " (" + mode + " synthesis)";
     }
     writeSpectrogramPicture(pngPath, heading, panels, marks);
     std::printf("picture: %s\n", pngPath.c_str());
@@ -420,24 +439,28 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         const char* name;
         const char* heading;
         std::vector<std::string> assignments;
+        const char* mode = "classic";
+        const char* besides = nullptr;  // an earlier setting whose output the picture shows too
     };
+    const std::vector<std::string> harmonizer = {"Tap 1=500Hz",  "Tap 2=1500Hz", "Tap 3=6000Hz", "Shift 1=+12st",
+                                                 "Shift 2=+7st", "Shift 3=+4st", "Shift 4=-5st", "Vol 4=-6dB"};
     const std::vector<Setting> settings = {
         {"octave_up_highs",
          "Octave up on the highs only: taps 2 to 4 at +12 st, tap 1 as it is",
          {"Shift 2=+12st", "Shift 3=+12st", "Shift 4=+12st"}},
-        {"harmonizer",
-         "Harmonizer: each tap at its own interval",
-         {"Tap 1=500Hz", "Tap 2=1500Hz", "Tap 3=6000Hz", "Shift 1=+12st", "Shift 2=+7st", "Shift 3=+4st",
-          "Shift 4=-5st", "Vol 4=-6dB"}},
+        {"harmonizer", "Harmonizer: each tap at its own interval", harmonizer},
+        {"harmonizer_clean", "The same harmonizer with the Clean synthesis", harmonizer, "clean", "harmonizer"},
         {"moved_limits",
          "Band limits moved to 300, 2500, 5000, 9000 Hz; bass down, bands 3 and 4 swapped",
          {"Tap 1=300Hz", "Tap 2=2500Hz", "Tap 3=5000Hz", "Tap 4=9000Hz", "Shift 1=-12st", "Shift 3=+12st",
           "Shift 4=-12st"}},
     };
 
+    std::vector<std::vector<float>> outputs;
     for (const Setting& setting : settings) {
         auto plugin = loadPlugin(options);
         plugin->configure(kRate, kDefaultBlock);
+        setSynthesisMode(*plugin, setting.mode);
         applySettings(*plugin, setting.assignments);
         const BandMarks marks = marksOf(*plugin);
 
@@ -446,7 +469,7 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         for (const std::string& assignment : setting.assignments) {
             command += " --set \"" + assignment + "\"";
         }
-        std::printf("%s --compensate\n", command.c_str());
+        std::printf("%s --mode %s --compensate\n", command.c_str(), setting.mode);
         for (int tap = 0; tap < 4 && hasTapLayout(*plugin); ++tap) {
             std::printf("   %s = %-4s %-8s  %s = %s %s  %s = %s\n", plugin->parameterName(tap).c_str(),
                         plugin->parameterDisplay(tap).c_str(), plugin->parameterLabel(tap).c_str(),
@@ -463,9 +486,16 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         const std::string pngPath = folder + "/" + setting.name + ".png";
         writeAudio(wavPath, format, kRate, output);
 
-        PicturePanel in{"Input: demo_input.wav", &input, kRate, false};
-        PicturePanel out{"Output: " + std::string(setting.name) + ".wav", &output, kRate, true};
-        writeSpectrogramPicture(pngPath, setting.heading, {in, out}, marks);
+        outputs.push_back(output);
+        std::vector<PicturePanel> panels = {{"Input: demo_input.wav", &input, kRate, false}};
+        for (std::size_t earlier = 0; setting.besides != nullptr && earlier + 1 < outputs.size(); ++earlier) {
+            if (std::string(settings[earlier].name) == setting.besides) {
+                panels.push_back({"Classic: " + std::string(setting.besides) + ".wav", &outputs[earlier], kRate, true});
+            }
+        }
+        const std::string label = setting.besides != nullptr ? "Clean: " : "Output: ";
+        panels.push_back({label + setting.name + ".wav", &outputs.back(), kRate, true});
+        writeSpectrogramPicture(pngPath, setting.heading, panels, marks);
 
         std::printf("   main frequencies out: %s\n", joinPeaks(mainFrequencies(output, kRate, 8)).c_str());
         // Band by band: the strongest partials a tap reads, and what is

@@ -137,13 +137,12 @@ struct FontTableEntry {
     const char* faceName;
     int32_t size;
     bool alwaysBold;  // font 0 is bold whatever the style asks
-    bool decorative;  // font 7: decorative family instead of sans-serif
 };
 
 inline constexpr int32_t kFontCount = 8;
 inline constexpr FontTableEntry fontTable[kFontCount] = {
-    {"Arial", 12, true, false},  {"Arial", 18, false, false}, {"Arial", 14, false, false}, {"Arial", 12, false, false},
-    {"Arial", 11, false, false}, {"Arial", 10, false, false}, {"Arial", 9, false, false},  {"Symbol", 13, false, true},
+    {"Arial", 12, true},  {"Arial", 18, false}, {"Arial", 14, false}, {"Arial", 12, false},
+    {"Arial", 11, false}, {"Arial", 10, false}, {"Arial", 9, false},  {"Symbol", 13, false},
 };
 
 // Any id outside 0 to 7 means font 0.

@@ -107,18 +107,18 @@ struct Font::Impl {
     }
 };
 
-Font::Font(FontRequest request) : request_(std::move(request)), impl_(std::make_unique<Impl>()) {
+Font::Font(FontRequest request) : requested(std::move(request)), impl(std::make_unique<Impl>()) {
     FontSystem& system = fontSystem();
-    if (!system.library || !system.config || request_.pixelHeight <= 0)
+    if (!system.library || !system.config || requested.pixelHeight <= 0)
         return;
 
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
         return;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request_.family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, request_.weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, request_.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(request_.pixelHeight));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(requested.family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, requested.weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, requested.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(requested.pixelHeight));
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(system.config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -137,51 +137,51 @@ Font::Font(FontRequest request) : request_(std::move(request)), impl_(std::make_
         int weight = FC_WEIGHT_REGULAR;
         int slant = FC_SLANT_ROMAN;
         if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family)
-            resolvedFamily_ = reinterpret_cast<const char*>(family);
+            matchedFamily = reinterpret_cast<const char*>(family);
         if (FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch && style)
-            resolvedStyle_ = reinterpret_cast<const char*>(style);
+            matchedStyle = reinterpret_cast<const char*>(style);
         FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-        resolvedItalic_ = slant != FC_SLANT_ROMAN;
+        matchedItalic = slant != FC_SLANT_ROMAN;
         FT_Face face = nullptr;
         if (FT_New_Face(system.library, reinterpret_cast<const char*>(file), index, &face) == 0) {
-            impl_->face = face;
+            impl->face = face;
             // A regular face standing in for a bold request is emboldened.
-            impl_->embolden = request_.weight >= 700 && weight < FC_WEIGHT_DEMIBOLD;
-            resolvedWeight_ = (weight >= FC_WEIGHT_DEMIBOLD || impl_->embolden) ? 700 : 400;
+            impl->embolden = requested.weight >= 700 && weight < FC_WEIGHT_DEMIBOLD;
+            matchedWeight = (weight >= FC_WEIGHT_DEMIBOLD || impl->embolden) ? 700 : 400;
         }
     }
     FcPatternDestroy(match);
 
-    FT_Face face = impl_->face;
+    FT_Face face = impl->face;
     if (!face)
         return;
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(request_.pixelHeight)) != 0) {
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(requested.pixelHeight)) != 0) {
         FT_Done_Face(face);
-        impl_->face = nullptr;
+        impl->face = nullptr;
         return;
     }
-    ascent_ = roundUp26_6(face->size->metrics.ascender);
-    descent_ = roundUp26_6(-face->size->metrics.descender);
+    ascentPixels = roundUp26_6(face->size->metrics.ascender);
+    descentPixels = roundUp26_6(-face->size->metrics.descender);
     if (FT_IS_SCALABLE(face)) {
         const FT_Fixed scale = face->size->metrics.y_scale;
         const int32_t position = round26_6(FT_MulFix(-face->underline_position, scale));
         const int32_t thickness = round26_6(FT_MulFix(face->underline_thickness, scale));
-        impl_->underlinePosition = std::max(position, 1);
-        impl_->underlineThickness = std::max(thickness, 1);
+        impl->underlinePosition = std::max(position, 1);
+        impl->underlineThickness = std::max(thickness, 1);
     }
 }
 
 Font::~Font() = default;
 
-bool Font::isValid() const { return impl_ && impl_->face; }
+bool Font::isValid() const { return impl && impl->face; }
 
 int32_t Font::textWidth(std::string_view text) const {
     if (!isValid())
         return 0;
     int32_t width = 0;
     for (char c : text)
-        width += impl_->glyph(uint8_t(c)).advance;
+        width += impl->glyph(uint8_t(c)).advance;
     return width;
 }
 
@@ -194,18 +194,18 @@ void Font::drawText(RasterSurface& surface, std::string_view text, int32_t x, in
         cell.intersectWith(limit);
         surface.fillRectWith(cell, backColour);
     }
-    const int32_t baseline = y + ascent_;
+    const int32_t baseline = y + ascentPixels;
     int32_t penX = x;
     for (char c : text) {
-        const Impl::Glyph& g = impl_->glyph(uint8_t(c));
+        const Impl::Glyph& g = impl->glyph(uint8_t(c));
         if (!g.coverage.empty())
             surface.blendMask(g.coverage.data(), g.width, g.height, g.width, penX + g.left, baseline - g.top, colour,
                               limit);
         penX += g.advance;
     }
-    if (request_.underline && penX > x) {
-        CArea line(x, baseline + impl_->underlinePosition - impl_->underlineThickness / 2, penX, 0);
-        line.bottom = line.top + impl_->underlineThickness;
+    if (requested.underline && penX > x) {
+        CArea line(x, baseline + impl->underlinePosition - impl->underlineThickness / 2, penX, 0);
+        line.bottom = line.top + impl->underlineThickness;
         line.intersectWith(limit);
         surface.fillRectWith(line, colour);
     }
@@ -228,7 +228,6 @@ FontRequest fontTableRequest(int32_t fontId, int32_t style) {
     request.weight = (entry.alwaysBold || (style & kBoldFace)) ? 700 : 400;
     request.italic = (style & kItalicFace) != 0;
     request.underline = (style & kUnderlineFace) != 0;
-    request.decorative = entry.decorative;
     return request;
 }
 

@@ -24,7 +24,6 @@ struct FontRequest {
     int32_t weight = 400;      // 400 normal, 700 bold
     bool italic = false;
     bool underline = false;
-    bool decorative = false;  // decorative family instead of sans-serif
     bool operator==(const FontRequest&) const = default;
 };
 
@@ -35,20 +34,20 @@ public:
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
-    const FontRequest& request() const { return request_; }
+    const FontRequest& request() const { return requested; }
     // False when no face could be opened: such a font measures and draws nothing.
     bool isValid() const;
     // The family and style fontconfig answered, e.g. "Liberation Sans", "Bold".
-    const std::string& resolvedFamily() const { return resolvedFamily_; }
-    const std::string& resolvedStyle() const { return resolvedStyle_; }
-    int32_t resolvedWeight() const { return resolvedWeight_; }
-    bool resolvedItalic() const { return resolvedItalic_; }
+    const std::string& resolvedFamily() const { return matchedFamily; }
+    const std::string& resolvedStyle() const { return matchedStyle; }
+    int32_t resolvedWeight() const { return matchedWeight; }
+    bool resolvedItalic() const { return matchedItalic; }
 
     // Cell metrics in pixels: ascent above the baseline, descent below it;
     // the line height is their sum.
-    int32_t ascent() const { return ascent_; }
-    int32_t descent() const { return descent_; }
-    int32_t lineHeight() const { return ascent_ + descent_; }
+    int32_t ascent() const { return ascentPixels; }
+    int32_t descent() const { return descentPixels; }
+    int32_t lineHeight() const { return ascentPixels + descentPixels; }
     // Advance width of a text on one line (each byte one Latin-1 character).
     int32_t textWidth(std::string_view text) const;
 
@@ -63,14 +62,14 @@ private:
     struct Impl;
     explicit Font(FontRequest request);
 
-    FontRequest request_;
-    std::unique_ptr<Impl> impl_;
-    std::string resolvedFamily_;
-    std::string resolvedStyle_;
-    int32_t resolvedWeight_ = 400;
-    bool resolvedItalic_ = false;
-    int32_t ascent_ = 0;
-    int32_t descent_ = 0;
+    FontRequest requested;
+    std::unique_ptr<Impl> impl;
+    std::string matchedFamily;
+    std::string matchedStyle;
+    int32_t matchedWeight = 400;
+    bool matchedItalic = false;
+    int32_t ascentPixels = 0;
+    int32_t descentPixels = 0;
 };
 
 // The font for a request, made on first use and cached. Never null.

@@ -1,6 +1,6 @@
 // What the toolkit needs from the platform, in the toolkit's own types.
 //
-// Only the files under toolkit/platform/ know how these are provided. The
+// Only the files of the platform layer know how these are provided. The
 // drawing half is the same on every platform: software raster surfaces,
 // fonts and text, and the library's embedded bitmap resources. The window
 // half is implemented once per window system (and once without a display,

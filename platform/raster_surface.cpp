@@ -36,21 +36,21 @@ CArea unite(const CArea& a, const CArea& b) {
 }  // namespace
 
 RasterSurface::RasterSurface(int32_t width, int32_t height) {
-    width_ = std::max(width, 0);
-    height_ = std::max(height, 0);
-    stride_ = width_;
-    storage_.assign(size_t(width_) * size_t(height_), 0u);
-    pixels_ = storage_.empty() ? nullptr : storage_.data();
-    if (!pixels_)
-        width_ = height_ = stride_ = 0;
+    widthInPixels = std::max(width, 0);
+    heightInPixels = std::max(height, 0);
+    pixelsPerRow = widthInPixels;
+    storage.assign(size_t(widthInPixels) * size_t(heightInPixels), 0u);
+    pixelBase = storage.empty() ? nullptr : storage.data();
+    if (!pixelBase)
+        widthInPixels = heightInPixels = pixelsPerRow = 0;
 }
 
 RasterSurface::RasterSurface(uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
     if (pixels && width > 0 && height > 0 && stride >= width) {
-        pixels_ = pixels;
-        width_ = width;
-        height_ = height;
-        stride_ = stride;
+        pixelBase = pixels;
+        widthInPixels = width;
+        heightInPixels = height;
+        pixelsPerRow = stride;
     }
 }
 
@@ -59,128 +59,128 @@ RasterSurface::RasterSurface(RasterSurface&& other) noexcept { *this = std::move
 RasterSurface& RasterSurface::operator=(RasterSurface&& other) noexcept {
     if (this == &other)
         return *this;
-    const bool owned = other.pixels_ != nullptr && !other.storage_.empty() && other.pixels_ == other.storage_.data();
-    storage_ = std::move(other.storage_);
-    pixels_ = owned ? storage_.data() : other.pixels_;
-    width_ = other.width_;
-    height_ = other.height_;
-    stride_ = other.stride_;
-    state_ = other.state_;
-    changes_ = other.changes_;
-    draws_ = other.draws_;
-    changed_ = other.changed_;
-    other.storage_.clear();
-    other.pixels_ = nullptr;
-    other.width_ = other.height_ = other.stride_ = 0;
+    const bool owned = other.pixelBase != nullptr && !other.storage.empty() && other.pixelBase == other.storage.data();
+    storage = std::move(other.storage);
+    pixelBase = owned ? storage.data() : other.pixelBase;
+    widthInPixels = other.widthInPixels;
+    heightInPixels = other.heightInPixels;
+    pixelsPerRow = other.pixelsPerRow;
+    state = other.state;
+    changes = other.changes;
+    draws = other.draws;
+    changedBounds = other.changedBounds;
+    other.storage.clear();
+    other.pixelBase = nullptr;
+    other.widthInPixels = other.heightInPixels = other.pixelsPerRow = 0;
     return *this;
 }
 
 uint32_t RasterSurface::pixel(int32_t x, int32_t y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+    if (x < 0 || y < 0 || x >= widthInPixels || y >= heightInPixels)
         return 0;
     return row(y)[x];
 }
 
 void RasterSurface::setPixel(int32_t x, int32_t y, uint32_t value) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+    if (x < 0 || y < 0 || x >= widthInPixels || y >= heightInPixels)
         return;
     row(y)[x] = value & kRgbMask;
     markChanged(CArea(x, y, x + 1, y + 1));
 }
 
 void RasterSurface::fillAll(uint32_t value) {
-    for (int32_t y = 0; y < height_; ++y)
-        std::fill_n(row(y), width_, value & kRgbMask);
+    for (int32_t y = 0; y < heightInPixels; ++y)
+        std::fill_n(row(y), widthInPixels, value & kRgbMask);
     markChanged(bounds());
 }
 
 // --- state -------------------------------------------------------------------
 
 void RasterSurface::setClip(const CArea& area) {
-    state_.clipped = true;
-    state_.clip = area;
-    ++changes_.clip;
+    state.clipped = true;
+    state.clip = area;
+    ++changes.clip;
 }
 
 void RasterSurface::clearClip() {
-    state_.clipped = false;
-    state_.clip = CArea();
-    ++changes_.clip;
+    state.clipped = false;
+    state.clip = CArea();
+    ++changes.clip;
 }
 
 CArea RasterSurface::effectiveClip() const {
     CArea c = bounds();
-    if (state_.clipped) {
+    if (state.clipped) {
         // An inverted clip area holds no pixel.
-        if (state_.clip.right < state_.clip.left || state_.clip.bottom < state_.clip.top)
+        if (state.clip.right < state.clip.left || state.clip.bottom < state.clip.top)
             return CArea();
-        c.intersectWith(state_.clip);
+        c.intersectWith(state.clip);
     }
     return c;
 }
 
 void RasterSurface::setPen(const Pen& pen) {
-    state_.pen = Pen{pen.colour & kRgbMask, pen.width};
-    ++changes_.pen;
+    state.pen = Pen{pen.colour & kRgbMask, pen.width};
+    ++changes.pen;
 }
 
 void RasterSurface::setBrush(uint32_t colour) {
-    state_.brush = colour & kRgbMask;
-    ++changes_.brush;
+    state.brush = colour & kRgbMask;
+    ++changes.brush;
 }
 
 void RasterSurface::setTextColour(uint32_t colour) {
-    state_.textColour = colour & kRgbMask;
-    ++changes_.textColour;
+    state.textColour = colour & kRgbMask;
+    ++changes.textColour;
 }
 
 void RasterSurface::setBackColour(uint32_t colour) {
-    state_.backColour = colour & kRgbMask;
-    ++changes_.backColour;
+    state.backColour = colour & kRgbMask;
+    ++changes.backColour;
 }
 
 void RasterSurface::setBackOpaque(bool opaque) {
-    state_.backOpaque = opaque;
-    ++changes_.backMode;
+    state.backOpaque = opaque;
+    ++changes.backMode;
 }
 
 void RasterSurface::selectFont(const Font* font) {
-    state_.font = font;
-    ++changes_.font;
+    state.font = font;
+    ++changes.font;
 }
 
-SurfaceState RasterSurface::saveState() const { return state_; }
+SurfaceState RasterSurface::saveState() const { return state; }
 
 void RasterSurface::restoreState(const SurfaceState& s) {
-    if (!(s.pen == state_.pen))
+    if (!(s.pen == state.pen))
         setPen(s.pen);
-    if (s.brush != state_.brush)
+    if (s.brush != state.brush)
         setBrush(s.brush);
-    if (s.textColour != state_.textColour)
+    if (s.textColour != state.textColour)
         setTextColour(s.textColour);
-    if (s.backColour != state_.backColour)
+    if (s.backColour != state.backColour)
         setBackColour(s.backColour);
-    if (s.backOpaque != state_.backOpaque)
+    if (s.backOpaque != state.backOpaque)
         setBackOpaque(s.backOpaque);
-    if (s.font != state_.font)
+    if (s.font != state.font)
         selectFont(s.font);
-    if (s.clipped != state_.clipped || !(s.clip == state_.clip)) {
+    if (s.clipped != state.clipped || !(s.clip == state.clip)) {
         if (s.clipped)
             setClip(s.clip);
         else
             clearClip();
     }
-    state_.position = s.position;
+    state.position = s.position;
 }
 
 // --- drawing -----------------------------------------------------------------
 
-void RasterSurface::markChanged(const CArea& area) { changed_ = unite(changed_, area); }
+void RasterSurface::markChanged(const CArea& area) { changedBounds = unite(changedBounds, area); }
 
-void RasterSurface::fillRect(const CArea& area) { fillRectWith(area, state_.brush); }
+void RasterSurface::fillRect(const CArea& area) { fillRectWith(area, state.brush); }
 
 void RasterSurface::fillRectWith(const CArea& area, uint32_t colour) {
-    ++draws_.fills;
+    ++draws.fills;
     if (area.right <= area.left || area.bottom <= area.top)
         return;
     CArea r = area;
@@ -193,7 +193,7 @@ void RasterSurface::fillRectWith(const CArea& area, uint32_t colour) {
     markChanged(r);
 }
 
-void RasterSurface::moveTo(CSpot point) { state_.position = point; }
+void RasterSurface::moveTo(CSpot point) { state.position = point; }
 
 void RasterSurface::plot(int32_t x, int32_t y, const CArea& clip, uint32_t colour) {
     if (x < clip.left || x >= clip.right || y < clip.top || y >= clip.bottom)
@@ -203,9 +203,9 @@ void RasterSurface::plot(int32_t x, int32_t y, const CArea& clip, uint32_t colou
 }
 
 void RasterSurface::stampPen(int32_t x, int32_t y, const CArea& clip) {
-    const int32_t w = state_.pen.width;
+    const int32_t w = state.pen.width;
     if (w <= 1) {
-        plot(x, y, clip, state_.pen.colour);
+        plot(x, y, clip, state.pen.colour);
         return;
     }
     // A wider pen is centred on the path: a square of the pen width.
@@ -214,14 +214,14 @@ void RasterSurface::stampPen(int32_t x, int32_t y, const CArea& clip) {
     if (square.isEmpty())
         return;
     for (int32_t yy = square.top; yy < square.bottom; ++yy)
-        std::fill_n(row(yy) + square.left, square.width(), state_.pen.colour);
+        std::fill_n(row(yy) + square.left, square.width(), state.pen.colour);
     markChanged(square);
 }
 
 void RasterSurface::lineTo(CSpot point) {
-    ++draws_.lines;
-    const CSpot from = state_.position;
-    state_.position = point;
+    ++draws.lines;
+    const CSpot from = state.position;
+    state.position = point;
     if (isEmpty())
         return;
     const CArea clip = effectiveClip();
@@ -240,7 +240,7 @@ void RasterSurface::lineTo(CSpot point) {
     const int64_t sy = y < y1 ? 1 : -1;
     int64_t err = dx + dy;
     // Whole lines outside the clip (grown by the pen) are skipped quickly.
-    const int64_t grow = std::max<int32_t>(state_.pen.width, 1);
+    const int64_t grow = std::max<int32_t>(state.pen.width, 1);
     if (std::max(x, x1) < clip.left - grow || std::min(x, x1) >= clip.right + grow ||
         std::max(y, y1) < clip.top - grow || std::min(y, y1) >= clip.bottom + grow)
         return;
@@ -259,7 +259,7 @@ void RasterSurface::lineTo(CSpot point) {
 }
 
 bool RasterSurface::clipCopy(const RasterSurface& source, CArea& dst, CSpot& sourceSpot) {
-    ++draws_.copies;
+    ++draws.copies;
     const int64_t w = int64_t(dst.right) - dst.left;
     const int64_t h = int64_t(dst.bottom) - dst.top;
     if (w <= 0 || h <= 0 || source.isEmpty() || isEmpty())
@@ -363,7 +363,7 @@ void RasterSurface::copyKeyed(const RasterSurface& source, const CArea& dstArea,
 
 void RasterSurface::blendConstant(const RasterSurface& source, const CArea& dstArea, CSpot sourceSpot, uint8_t alpha) {
     if (alpha == 0) {
-        ++draws_.copies;
+        ++draws.copies;
         return;
     }
     if (alpha == 255) {
@@ -379,7 +379,7 @@ void RasterSurface::blendConstant(const RasterSurface& source, const CArea& dstA
 
 void RasterSurface::blendMask(const uint8_t* mask, int32_t maskWidth, int32_t maskHeight, int32_t maskPitch, int32_t x,
                               int32_t y, uint32_t colour, const CArea& limit) {
-    ++draws_.masks;
+    ++draws.masks;
     if (!mask || maskWidth <= 0 || maskHeight <= 0)
         return;
     CArea r(x, y, x + maskWidth, y + maskHeight);

@@ -88,15 +88,15 @@ public:
     RasterSurface& operator=(const RasterSurface&) = delete;
     ~RasterSurface() = default;
 
-    int32_t width() const { return width_; }
-    int32_t height() const { return height_; }
-    int32_t stride() const { return stride_; }
-    bool isEmpty() const { return width_ <= 0 || height_ <= 0; }
-    CArea bounds() const { return CArea(0, 0, width_, height_); }
-    uint32_t* pixels() { return pixels_; }
-    const uint32_t* pixels() const { return pixels_; }
-    uint32_t* row(int32_t y) { return pixels_ + std::ptrdiff_t(y) * stride_; }
-    const uint32_t* row(int32_t y) const { return pixels_ + std::ptrdiff_t(y) * stride_; }
+    int32_t width() const { return widthInPixels; }
+    int32_t height() const { return heightInPixels; }
+    int32_t stride() const { return pixelsPerRow; }
+    bool isEmpty() const { return widthInPixels <= 0 || heightInPixels <= 0; }
+    CArea bounds() const { return CArea(0, 0, widthInPixels, heightInPixels); }
+    uint32_t* pixels() { return pixelBase; }
+    const uint32_t* pixels() const { return pixelBase; }
+    uint32_t* row(int32_t y) { return pixelBase + std::ptrdiff_t(y) * pixelsPerRow; }
+    const uint32_t* row(int32_t y) const { return pixelBase + std::ptrdiff_t(y) * pixelsPerRow; }
 
     // Reads a pixel; 0 outside the surface.
     uint32_t pixel(int32_t x, int32_t y) const;
@@ -111,34 +111,34 @@ public:
     void setClip(const CArea& area);
     // No clip: the whole surface.
     void clearClip();
-    bool isClipped() const { return state_.clipped; }
+    bool isClipped() const { return state.clipped; }
     // The clip in effect: the clip area (when set) within the surface.
     CArea effectiveClip() const;
-    CArea clip() const { return state_.clipped ? state_.clip : bounds(); }
+    CArea clip() const { return state.clipped ? state.clip : bounds(); }
 
     void setPen(const Pen& pen);
-    const Pen& pen() const { return state_.pen; }
+    const Pen& pen() const { return state.pen; }
     void setBrush(uint32_t colour);
-    uint32_t brush() const { return state_.brush; }
+    uint32_t brush() const { return state.brush; }
     void setTextColour(uint32_t colour);
-    uint32_t textColour() const { return state_.textColour; }
+    uint32_t textColour() const { return state.textColour; }
     void setBackColour(uint32_t colour);
-    uint32_t backColour() const { return state_.backColour; }
+    uint32_t backColour() const { return state.backColour; }
     // Opaque: text cells are painted in the back colour; transparent (the
     // resting state): the text background is left alone.
     void setBackOpaque(bool opaque);
-    bool backOpaque() const { return state_.backOpaque; }
+    bool backOpaque() const { return state.backOpaque; }
     void selectFont(const Font* font);
-    const Font* font() const { return state_.font; }
+    const Font* font() const { return state.font; }
 
     SurfaceState saveState() const;
     // Puts a saved state back; only the parts that differ count as changes.
     void restoreState(const SurfaceState& state);
 
-    const StateChangeCounts& stateChanges() const { return changes_; }
-    void resetStateChanges() { changes_ = {}; }
-    const DrawCounts& drawCounts() const { return draws_; }
-    void resetDrawCounts() { draws_ = {}; }
+    const StateChangeCounts& stateChanges() const { return changes; }
+    void resetStateChanges() { changes = {}; }
+    const DrawCounts& drawCounts() const { return draws; }
+    void resetDrawCounts() { draws = {}; }
 
     // --- Drawing -----------------------------------------------------------
     // Fills exactly [left, right) x [top, bottom) with the brush colour.
@@ -149,7 +149,7 @@ public:
     // A line with the current pen from the current position to `point`, the
     // end point left out; the current position becomes `point`.
     void lineTo(CSpot point);
-    CSpot currentPosition() const { return state_.position; }
+    CSpot currentPosition() const { return state.position; }
 
     // Plain copy of the rectangle of dst's size from `source` at `sourceSpot`
     // to dst's top-left. `source` may be this surface.
@@ -168,9 +168,9 @@ public:
     // --- Changed area ------------------------------------------------------
     // The bounding box of every pixel written since the last clearChangedArea
     // (empty when nothing was written); a window pushes that part to the screen.
-    CArea changedArea() const { return changed_; }
-    bool hasChanged() const { return !changed_.isEmpty(); }
-    void clearChangedArea() { changed_ = CArea(); }
+    CArea changedArea() const { return changedBounds; }
+    bool hasChanged() const { return !changedBounds.isEmpty(); }
+    void clearChangedArea() { changedBounds = CArea(); }
 
 private:
     void markChanged(const CArea& area);
@@ -182,16 +182,16 @@ private:
     template <typename PixelOp>
     void forEachCopiedPixel(const RasterSurface& source, const CArea& dst, CSpot sourceSpot, PixelOp op);
 
-    std::vector<uint32_t> storage_;
-    uint32_t* pixels_ = nullptr;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    int32_t stride_ = 0;
+    std::vector<uint32_t> storage;
+    uint32_t* pixelBase = nullptr;
+    int32_t widthInPixels = 0;
+    int32_t heightInPixels = 0;
+    int32_t pixelsPerRow = 0;
 
-    SurfaceState state_;
-    StateChangeCounts changes_;
-    DrawCounts draws_;
-    CArea changed_;
+    SurfaceState state;
+    StateChangeCounts changes;
+    DrawCounts draws;
+    CArea changedBounds;
 };
 
 }  // namespace toolkit::platform

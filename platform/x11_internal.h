@@ -1,4 +1,4 @@
-// The X11 window backend, private to toolkit/platform/x11_*.cpp: the only
+// The X11 window backend, private to platform/x11_*.cpp: the only
 // place that sees xcb. Errors come back per request on our own connection,
 // so nothing here can reach or end the host.
 #pragma once

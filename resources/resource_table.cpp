@@ -1,8 +1,8 @@
 // The library's bitmap resources: ids 1, 100, 128 and 129, each a BMP file
 // embedded at build time. On Linux the files live in the library's own data,
 // so the module handle is not needed to find them.
-#include "resources/embedded_resources.h"
 #include "platform/platform.h"
+#include "resources/embedded_resources.h"
 
 namespace toolkit::platform {
 

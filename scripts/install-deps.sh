@@ -3,13 +3,13 @@
 # and only those that are missing. Installing needs root (or sudo).
 set -eu
 
-packages="build-essential cmake pkg-config
+packages="build-essential cmake pkg-config clang-format git
 libfftw3-dev
 libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
 libfreetype-dev libfontconfig-dev fonts-liberation2
 libsndfile1-dev libpng-dev
 libgtest-dev libbenchmark-dev
-xvfb xauth xdotool x11-utils"
+xvfb"
 
 missing=""
 for package in $packages; do

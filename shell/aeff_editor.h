@@ -1,7 +1,8 @@
 // The editor as the dispatchers see it: an effect has at most one, created and
 // deleted with the effect. Every operation has a do-nothing default; the GUI
 // editor connects them to a frame that owns the window while it is open.
-// The order of the virtual operations is part of the class.
+// The order of the virtual operations is part of the class: the dispatchers
+// call an editor through it, and an editor built apart from them must agree.
 #pragma once
 
 #include <cstdint>

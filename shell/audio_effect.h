@@ -1,7 +1,9 @@
 // The base effect object: embeds the record that the host reads, turns the
 // host's first twenty-five opcodes into virtual operations with defaults, and
 // wraps the first host-callback services. Derived effects override only what
-// differs; the order of the virtual operations below is part of the class.
+// differs. The order of the virtual operations below is part of the class:
+// the dispatchers call derived effects through it, and an effect built apart
+// from this class must agree with it.
 #pragma once
 
 #include <cstdint>

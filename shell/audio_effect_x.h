@@ -1,6 +1,7 @@
 // The extended effect object: answers the host's opcodes 25 to 79, adds the
 // later host services, four flag setters and the speaker-arrangement helpers.
-// It adds no fields. The order of the virtual operations is part of the class.
+// It adds no fields. The order of the virtual operations is part of the class,
+// after AudioEffect's: derived effects built apart from it must agree with it.
 #pragma once
 
 #include "shell/audio_effect.h"

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/key_code.h"
+
 extern "C" {
 
 struct AEffect;
@@ -55,12 +57,6 @@ struct ERect {
     int16_t left;
     int16_t bottom;
     int16_t right;
-};
-
-struct VstKeyCode {
-    int32_t character;
-    uint8_t virt;
-    uint8_t modifier;
 };
 
 }  // extern "C"

@@ -2,9 +2,9 @@
 #include "toolkit/bitmap.h"
 
 #include "platform/module_handle.h"
-#include "toolkit/draw_context.h"
 #include "platform/platform.h"
 #include "platform/raster_surface.h"
+#include "toolkit/draw_context.h"
 
 namespace toolkit {
 

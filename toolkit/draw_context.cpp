@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "toolkit/frame_calls.h"
 #include "platform/fonts.h"
 #include "platform/platform.h"
 #include "platform/raster_surface.h"
+#include "toolkit/frame_calls.h"
 #include "toolkit/view_container.h"
 
 namespace toolkit {
@@ -198,8 +198,7 @@ COffscreenContext::COffscreenContext(CFrame* frame_, int32_t width_, int32_t hei
 COffscreenContext::~COffscreenContext() {
     // The base destructor has nothing of the buffer's to put back.
     surface = nullptr;
-    if (ownsBuffer)
-        delete buffer;
+    delete buffer;
     buffer = nullptr;
 }
 

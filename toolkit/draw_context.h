@@ -138,7 +138,6 @@ public:
 private:
     int32_t height = 0;
     int32_t width = 0;
-    bool ownsBuffer = true;
     CRgb backgroundColour;
     platform::RasterSurface* buffer = nullptr;
 };

@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "editor/aeff_gui_editor.h"
-#include "shell/audio_effect_x.h"
+#include "platform/key_code.h"
 #include "platform/module_handle.h"
-#include "shell/vst_interface.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame_calls.h"
+#include "toolkit/frame_owner.h"
 
 int32_t knobMode = 0;
 
@@ -39,7 +38,7 @@ std::string windowClassName() {
 
 }  // namespace
 
-CFrame::CFrame(const CArea& area, void* parentWindow_, AEffGUIEditor* editor_)
+CFrame::CFrame(const CArea& area, void* parentWindow_, FrameOwner* editor_)
     : CViewContainer(area), editor(editor_), parentWindow(parentWindow_) {
     frame = this;
     if (parentWindow && !createWindow()) {
@@ -57,10 +56,6 @@ CFrame::~CFrame() {
     }
     if (cursorSaved && window)
         window->setCursor(platform::kCursorDefault);
-    if (dropActive) {
-        dropTarget = nullptr;
-        dropActive = false;
-    }
     destroyWindow();
     // The tree goes while the frame is still whole, so a child that calls
     // back into its frame while it is removed finds a working one.
@@ -363,7 +358,7 @@ bool CFrame::setModalView(CView* view) {
     return true;
 }
 
-// --- editor, effect, clock -----------------------------------------------------
+// --- owner, clock -----------------------------------------------------
 
 void CFrame::runThrottledIdle() {
     if (editor)
@@ -429,13 +424,8 @@ bool CFrame::setSize(int32_t width, int32_t height) {
         return false;
     // The host resizes the window it gave when it can; the frame's own window
     // inside it follows either way.
-    if (editor) {
-        if (auto* effect = dynamic_cast<AudioEffectX*>(editor->getEffect())) {
-            char sizeWindow[] = "sizeWindow";
-            if (effect->canHostDo(sizeWindow) != 0)
-                effect->sizeWindow(width, height);
-        }
-    }
+    if (editor)
+        editor->sizeHostWindow(width, height);
     if (window)
         window->resize(width, height);
     // A new size needs an offscreen buffer of that size, whichever way the

@@ -25,17 +25,16 @@
 //   context it is given (tests, screenshots).
 // - Everything runs on the host's user-interface thread.
 //
-// The virtual operations are the container's sixty in the same order
-// (overridden where they differ), then the frame's own below, in their fixed
-// slot order.
+// The virtual operations are the container's in the same order (overridden
+// where they differ), then the frame's own below, in their fixed slot order:
+// views and controls built apart from the toolkit call a frame through it.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "toolkit/frame_owner.h"
 #include "toolkit/view_container.h"
-
-class AEffGUIEditor;
 
 // The knob mode of the process, 0 at load: 0 circular, 1 relative circular,
 // 2 linear. Written by the editor's setKnobMode (last writer wins), read by
@@ -51,8 +50,6 @@ using platform::kMButton;
 using platform::kRButton;
 using platform::kShift;
 
-class CDropTarget;
-
 class CFrame : public CViewContainer, private platform::WindowEventHandler {
 public:
     // Without a parent window (0) the frame has no window. With one, it
@@ -60,7 +57,7 @@ public:
     // size inside it, named "Window" and of the class "Plugin" followed by
     // the library's module handle. When that fails (no display, a bad or
     // destroyed parent) the frame has no window and is not open.
-    CFrame(const CArea& size, void* parentWindow, AEffGUIEditor* editor);
+    CFrame(const CArea& size, void* parentWindow, FrameOwner* editor);
 
     // Removes the modal view (its owner keeps its reference), puts the cursor
     // back, destroys the window (unless it is already gone), leaves the
@@ -83,7 +80,7 @@ public:
     bool onWheelAxis(CDrawContext* context, CSpot where, int32_t axis, float distance) override;
     // setSize(width, height) of the area.
     void setViewSize(const CArea& area) override;
-    AEffGUIEditor* getEditor() override { return editor; }
+    FrameOwner* getEditor() override { return editor; }
     bool isTypeOf(const char* className) const override;
     void refresh(CDrawContext* context) override;
     CView* getViewUnderMouse() override;
@@ -158,7 +155,7 @@ private:
     // The window system the frame is connected to, or the one in use.
     platform::WindowSystem& system() const;
 
-    AEffGUIEditor* editor;
+    FrameOwner* editor;  // the editor that made the frame; null for a frame of its own
     void* parentWindow;
     CView* modalView = nullptr;
     CView* focusView = nullptr;
@@ -167,7 +164,6 @@ private:
     bool dropActive = false;
     bool updateLock = false;
     platform::NativeWindow* window = nullptr;
-    CDropTarget* dropTarget = nullptr;
     bool cursorSaved = false;                           // setCursor has been used: the window's default is to come back
     platform::WindowSystem* connectedSystem = nullptr;  // holds one of its connections
     int32_t mouseDownDepth = 0;                         // clicks being handled; further clicks wait

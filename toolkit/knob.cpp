@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/key_code.h"
 #include "platform/platform.h"
-#include "shell/vst_interface.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame.h"

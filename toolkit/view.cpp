@@ -125,7 +125,7 @@ CSpot CView::localToFrame(CSpot point) {
     return point;
 }
 
-AEffGUIEditor* CView::getEditor() {
+FrameOwner* CView::getEditor() {
     CViewContainer* root = frameAsContainer(frame);
     // The frame answers for itself; a view that is the root has no editor of its own.
     if (!root || root == static_cast<CView*>(this))

@@ -12,7 +12,9 @@
 //   is drawn. Every draw clears `dirty`.
 // - Everything runs on the editor window's thread; nothing is locked.
 //
-// The virtual operations below are declared in their fixed slot order.
+// The virtual operations below are declared in their fixed slot order:
+// derived views, and code built apart from the toolkit that calls them, rely
+// on it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,6 @@
 #include "toolkit/reference_counter.h"
 
 struct VstKeyCode;
-class AEffGUIEditor;
 
 namespace toolkit {
 
@@ -29,6 +30,7 @@ class CBitmap;
 class CDrawContext;
 class CDragContainer;
 class CFrame;
+class FrameOwner;
 class CViewContainer;
 
 // Sent through notify() to ask whether the receiver is a container; compared
@@ -87,7 +89,7 @@ public:
     // Frame coordinates to the coordinates of the view's `size`, and back.
     virtual CSpot frameToLocal(CSpot point);
     virtual CSpot localToFrame(CSpot point);
-    virtual AEffGUIEditor* getEditor();
+    virtual FrameOwner* getEditor();
     virtual int32_t notify(CView* sender, const char* message);
     // Redraws `area` (in the parent's coordinates) through the parents.
     virtual void invalidateArea(CDrawContext* context, const CArea& area);

@@ -16,27 +16,27 @@ namespace {
 // them back when it goes out of scope.
 class ShiftedContext {
 public:
-    ShiftedContext(CDrawContext* context, int32_t dx, int32_t dy) : context_(context) {
-        if (!context_)
+    ShiftedContext(CDrawContext* context, int32_t dx, int32_t dy) : shifted(context) {
+        if (!shifted)
             return;
-        origin_ = context_->windowOrigin;
-        offset_ = context_->drawOffset;
-        context_->windowOrigin.offset(dx, dy);
-        context_->drawOffset.offset(dx, dy);
+        savedOrigin = shifted->windowOrigin;
+        savedOffset = shifted->drawOffset;
+        shifted->windowOrigin.offset(dx, dy);
+        shifted->drawOffset.offset(dx, dy);
     }
     ~ShiftedContext() {
-        if (!context_)
+        if (!shifted)
             return;
-        context_->windowOrigin = origin_;
-        context_->drawOffset = offset_;
+        shifted->windowOrigin = savedOrigin;
+        shifted->drawOffset = savedOffset;
     }
     ShiftedContext(const ShiftedContext&) = delete;
     ShiftedContext& operator=(const ShiftedContext&) = delete;
 
 private:
-    CDrawContext* context_;
-    CSpot origin_;
-    CSpot offset_;
+    CDrawContext* shifted;
+    CSpot savedOrigin;
+    CSpot savedOffset;
 };
 
 }  // namespace

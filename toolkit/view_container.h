@@ -14,8 +14,9 @@
 //   container draws straight on its parent's target instead, so that what
 //   lies below it shows through.
 //
-// The virtual operations are CView's 42 in the same order (overridden where
-// they differ), then the container's own below, in their fixed slot order.
+// The virtual operations are CView's in the same order (overridden where they
+// differ), then the container's own below, in their fixed slot order: views
+// built apart from the toolkit call a container through it.
 #pragma once
 
 #include <cstdint>

@@ -1,20 +1,22 @@
 // Seconds of audio per CPU second of processReplacing through the plug-in's
-// record, next to the floor: per hop the two 2048-point transforms and one
-// double-precision cosine and sine for each of the 1025 bins. Also the time to
-// create instances and the memory of one engine.
+// record, in both syntheses, next to the floor: per hop the two 2048-point
+// transforms and one double-precision cosine and sine for each of the 1025
+// bins (with the engine's plans, and with plans chosen by timing). Also the
+// time to create instances and the memory of one engine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/pitch_engine.h"
 #include "engine/shared_transforms.h"
-#include "tests/engine/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/plugin_host.h"
 
 namespace {
@@ -39,9 +41,20 @@ testhost::RecordingHost& host() {
     return recording;
 }
 
-void ProcessReplacing(benchmark::State& state) {
+// Chooses the synthesis as a host restoring a project does: through the
+// program chunk (the mode is its last 32-bit field).
+void setMode(testhost::Instance& instance, uint8_t mode) {
+    void* data = nullptr;
+    const intptr_t size = instance.dispatch(effGetChunk, 0, 0, &data);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    chunk[88] = mode;
+    instance.dispatch(effSetChunk, 0, size, chunk.data());
+}
+
+void runProcessReplacing(benchmark::State& state, uint8_t mode) {
     const auto block = static_cast<int32_t>(state.range(0));
     testhost::Instance instance(host());
+    setMode(instance, mode);
     instance.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     instance.dispatch(effSetBlockSize, 0, block);
     instance.dispatch(effMainsChanged, 0, 1);
@@ -61,7 +74,12 @@ void ProcessReplacing(benchmark::State& state) {
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
 }
+void ProcessReplacing(benchmark::State& state) { runProcessReplacing(state, 0); }
 BENCHMARK(ProcessReplacing)->ArgName("block")->Arg(64)->Arg(512)->Arg(4096);
+
+// The same with the Clean synthesis.
+void ProcessReplacingClean(benchmark::State& state) { runProcessReplacing(state, 1); }
+BENCHMARK(ProcessReplacingClean)->ArgName("block")->Arg(64)->Arg(512)->Arg(4096);
 
 // The engine alone, per instruction-set version of its frame stages.
 void EngineStages(benchmark::State& state) {
@@ -94,9 +112,9 @@ void EngineStages(benchmark::State& state) {
 }
 BENCHMARK(EngineStages)->ArgName("set")->Arg(0)->Arg(1)->Arg(2);
 
-// The floor: what any engine of this design must do per hop.
-void Floor(benchmark::State& state) {
-    const pitch::SharedTransforms* plans = pitch::SharedTransforms::acquire();
+// The floor: what any engine of this design must do per hop, with the
+// engine's plans.
+void runFloor(benchmark::State& state, fftwf_plan forwardPlan, fftwf_plan backwardPlan) {
     auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * pitch::frameSize));
     const std::vector<float> input = noise(pitch::frameSize);
     std::vector<float> phases(pitch::binCount);
@@ -107,20 +125,45 @@ void Floor(benchmark::State& state) {
             buffer[j][0] = input[j];
             buffer[j][1] = 0.0f;
         }
-        fftwf_execute_dft(plans->forwardPlan, buffer, buffer);
+        fftwf_execute_dft(forwardPlan, buffer, buffer);
         for (int32_t k = 0; k < pitch::binCount; ++k) {
             const double phase = phases[k] + buffer[k][1] * 1e-9f;
             buffer[k][0] = static_cast<float>(std::cos(phase));
             buffer[k][1] = static_cast<float>(std::sin(phase));
         }
-        fftwf_execute_dft(plans->backwardPlan, buffer, buffer);
+        fftwf_execute_dft(backwardPlan, buffer, buffer);
         benchmark::DoNotOptimize(buffer);
     }
     fftwf_free(buffer);
     state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * pitch::hopSize / kRate,
                                                       benchmark::Counter::kIsRate);
 }
+void Floor(benchmark::State& state) {
+    const pitch::SharedTransforms* plans = pitch::SharedTransforms::acquire();
+    runFloor(state, plans->forwardPlan, plans->backwardPlan);
+}
 BENCHMARK(Floor);
+
+// The floor with plans chosen by timing candidates, as the engine once made
+// them: the price of plans that are the same in every process is the
+// difference to Floor.
+void FloorMeasuredPlans(benchmark::State& state) {
+    fftwf_plan forwardPlan = nullptr;
+    fftwf_plan backwardPlan = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(pitch::SharedTransforms::plannerMutex());
+        auto* scratch = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * pitch::frameSize));
+        constexpr unsigned flags = FFTW_MEASURE | FFTW_NO_BUFFERING;
+        forwardPlan = fftwf_plan_dft_1d(pitch::frameSize, scratch, scratch, FFTW_FORWARD, flags);
+        backwardPlan = fftwf_plan_dft_1d(pitch::frameSize, scratch, scratch, FFTW_BACKWARD, flags);
+        fftwf_free(scratch);
+    }
+    runFloor(state, forwardPlan, backwardPlan);
+    std::lock_guard<std::mutex> lock(pitch::SharedTransforms::plannerMutex());
+    fftwf_destroy_plan(forwardPlan);
+    fftwf_destroy_plan(backwardPlan);
+}
+BENCHMARK(FloorMeasuredPlans);
 
 // A later instance: the plans exist already.
 void CreateInstance(benchmark::State& state) {

@@ -2,9 +2,9 @@
 // background bitmap and thirty children, and the refresh of one dirty child.
 #include <benchmark/benchmark.h>
 
+#include "platform/raster_surface.h"
 #include "toolkit/bitmap.h"
 #include "toolkit/draw_context.h"
-#include "platform/raster_surface.h"
 #include "toolkit/view.h"
 #include "toolkit/view_container.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "tests/editor/test_views.h"
 #include "platform/headless_window_system.h"
+#include "tests/support/test_views.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/pitch_engine.h"
-#include "tests/engine/alloc_counter.h"
 #include "tests/engine/reference_engine.h"
 #include "tests/engine/signals.h"
+#include "tests/support/alloc_counter.h"
 
 namespace {
 

@@ -185,3 +185,71 @@ double sineFitSnrDb(const std::vector<float>& x, size_t start, size_t length, do
 }
 
 }  // namespace signals
+
+namespace signals {
+
+Partials measurePartials(const std::vector<float>& x, size_t start, size_t length, const std::vector<double>& expected,
+                         double rate) {
+    if (start + length > x.size())
+        throw std::invalid_argument("segment outside the signal");
+    // Padded to at least twice the stretch, so that bins are finer than the
+    // window's resolution and the peak can be interpolated.
+    size_t n = 1;
+    while (n < 2 * length)
+        n *= 2;
+    // (Single precision keeps the transform's own noise near -130 dB.)
+    std::vector<float> in(n, 0.0f);
+    double windowSquares = 0.0;
+    for (size_t i = 0; i < length; ++i) {
+        const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length);
+        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+        windowSquares += w * w;
+        in[i] = static_cast<float>(w * x[start + i]);
+    }
+    std::vector<std::complex<float>> out(n / 2 + 1);
+    {
+        std::lock_guard<std::mutex> lock(pitch::SharedTransforms::plannerMutex());
+        fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in.data(),
+                                                reinterpret_cast<fftwf_complex*>(out.data()), FFTW_ESTIMATE);
+        fftwf_execute(plan);
+        fftwf_destroy_plan(plan);
+    }
+    std::vector<double> power(out.size());
+    double total = 0.0;
+    for (size_t k = 0; k < out.size(); ++k) {
+        power[k] = std::norm(std::complex<double>(out[k]));
+        total += power[k];
+    }
+    const double binHz = rate / static_cast<double>(n);
+    const auto reach = static_cast<size_t>(3.0 / binHz);
+    Partials result;
+    double inside = 0.0;
+    std::vector<bool> counted(power.size(), false);
+    for (double f : expected) {
+        const auto centre = static_cast<size_t>(std::lround(f / binHz));
+        const size_t from = centre > reach ? centre - reach : 0;
+        const size_t to = std::min(centre + reach, power.size() - 1);
+        double energy = 0.0;
+        for (size_t k = from; k <= to; ++k) {
+            if (!counted[k])
+                energy += power[k];
+            counted[k] = true;
+        }
+        inside += energy;
+        // One-sided energy of a windowed sine of amplitude A is n A^2 sum(w^2) / 4.
+        result.amplitudes.push_back(std::sqrt(4.0 * energy / (static_cast<double>(n) * windowSquares)));
+    }
+    size_t peak = 1;
+    for (size_t k = 1; k + 1 < power.size(); ++k)
+        if (power[k] > power[peak])
+            peak = k;
+    const double a = std::log(power[peak - 1] + 1e-300);
+    const double b = std::log(power[peak] + 1e-300);
+    const double c = std::log(power[peak + 1] + 1e-300);
+    result.strongestFrequency = (static_cast<double>(peak) + 0.5 * (a - c) / (a - 2 * b + c)) * binHz;
+    result.separationDb = 10.0 * std::log10(inside / std::max(total - inside, 1e-300));
+    result.totalAmplitude = std::sqrt(4.0 * inside / (static_cast<double>(n) * windowSquares));
+    return result;
+}
+
+}  // namespace signals

@@ -31,4 +31,17 @@ double sineFitSnrDb(const std::vector<float>& x, size_t start, size_t length, do
 
 double rms(const std::vector<float>& x, size_t start, size_t length);
 
+// The partials of a steady stretch x[start, start + length), seen through a
+// 4-term Blackman-Harris window as long as the stretch (its leakage stays
+// below -92 dB, so a partial's energy lies within +-3 Hz of it for stretches
+// of a second or more).
+struct Partials {
+    std::vector<double> amplitudes;  // of each expected partial: its energy within +-3 Hz
+    double separationDb;             // energy within +-3 Hz of all expected partials over the rest
+    double strongestFrequency;       // Hz, interpolated peak of the strongest bin anywhere
+    double totalAmplitude;           // amplitude of a sine with the energy of all expected partials
+};
+Partials measurePartials(const std::vector<float>& x, size_t start, size_t length, const std::vector<double>& expected,
+                         double rate = kRate);
+
 }  // namespace signals

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "tests/editor/test_views.h"
-#include "tests/platform/x11_test_host.h"
+#include "tests/support/test_views.h"
+#include "tests/support/x11_test_host.h"
 #include "toolkit/anim_knob.h"
 #include "toolkit/bitmap.h"
 

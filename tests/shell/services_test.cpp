@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "shell/aeff_editor.h"
 #include "effect/vazoz_evi.h"
+#include "shell/aeff_editor.h"
 #include "tests/support/plugin_host.h"
 
 using testhost::RecordingHost;

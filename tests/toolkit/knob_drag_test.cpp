@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/headless_window_system.h"
-#include "shell/vst_interface.h"
+#include "platform/key_code.h"
 #include "tests/toolkit/control_probes.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/knob.h"

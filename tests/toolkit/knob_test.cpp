@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/headless_window_system.h"
-#include "shell/vst_interface.h"
+#include "platform/key_code.h"
 #include "tests/toolkit/control_probes.h"
 #include "tests/toolkit/pixel_helpers.h"
 #include "toolkit/anim_knob.h"

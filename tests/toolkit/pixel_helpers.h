@@ -56,9 +56,12 @@ inline CArea boundsOfOther(const RasterSurface& surface, uint32_t colour) {
     return any ? box : CArea();
 }
 
+// Formatted in one go: chained string concatenation here sets off a false
+// overlap warning (-Wrestrict) in GCC 12 at -O2 and above.
 inline std::string describe(const CArea& a) {
-    return "(" + std::to_string(a.left) + ", " + std::to_string(a.top) + ", " + std::to_string(a.right) + ", " +
-           std::to_string(a.bottom) + ")";
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", a.left, a.top, a.right, a.bottom);
+    return text;
 }
 
 }  // namespace toolkit_test

@@ -1,5 +1,5 @@
-// What the X11 tests share: an X server (the one DISPLAY names, or a private
-// Xvfb started for the test process and stopped at its end), and a "host":
+// What the X11 tests and benchmarks share: an X server (a private Xvfb started
+// for the process and stopped at its end), and a "host":
 // a connection of its own with a top-level window to put an editor in, real
 // pointer input through the server's test extension, and readers of the
 // server's state.
@@ -13,7 +13,8 @@
 
 namespace x11test {
 
-// Makes sure that DISPLAY names a running server; false when none can be had.
+// Starts the process's private X server once and points DISPLAY at it; false
+// when none can be started.
 bool ensureDisplay();
 
 class TestHost {

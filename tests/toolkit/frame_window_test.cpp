@@ -1,8 +1,8 @@
 // How the frame turns its window's events into toolkit calls, and when it draws.
 #include <gtest/gtest.h>
 
-#include "tests/editor/test_views.h"
 #include "platform/headless_window_system.h"
+#include "tests/support/test_views.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // window's ancestors.
 #include <gtest/gtest.h>
 
-#include "tests/editor/test_views.h"
 #include "platform/headless_window_system.h"
+#include "tests/support/test_views.h"
 
 namespace {
 

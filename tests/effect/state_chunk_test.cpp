@@ -106,7 +106,7 @@ TEST(Chunk, BadChunksAreRefusedWithoutChange) {
         {"a negative size", [](std::vector<uint8_t>&) {}, -5},
         {"a size beyond 32 bits", [](std::vector<uint8_t>&) {}, intptr_t{1} << 40},
         {"another tag", [](std::vector<uint8_t>& c) { c[0] ^= 0x20; }, -1},
-        {"a later version", [](std::vector<uint8_t>& c) { put32(c, 4, 2); }, -1},
+        {"a later version", [](std::vector<uint8_t>& c) { put32(c, 4, 3); }, -1},
         {"a NaN shift", [nan](std::vector<uint8_t>& c) { put32(c, 8, std::bit_cast<uint32_t>(nan)); }, -1},
         {"an infinite volume", [](std::vector<uint8_t>& c) { put32(c, 24, std::bit_cast<uint32_t>(INFINITY)); }, -1},
         {"a negative limit", [](std::vector<uint8_t>& c) { put32(c, 40, static_cast<uint32_t>(-1)); }, -1},

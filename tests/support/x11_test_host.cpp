@@ -1,5 +1,5 @@
 // The X server and the host side of the X11 tests.
-#include "tests/platform/x11_test_host.h"
+#include "tests/support/x11_test_host.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -92,12 +92,9 @@ struct Freed {
 }  // namespace
 
 bool ensureDisplay() {
-    static const bool ready = [] {
-        const char* display = std::getenv("DISPLAY");
-        if (display && *display)
-            return true;
-        return startServer();
-    }();
+    // Never the user's own display: the tests move its pointer and remap its
+    // buttons.
+    static const bool ready = startServer();
     return ready;
 }
 

@@ -1,7 +1,7 @@
 // Keys reach the focus view first, then the modal view; the tab key walks the focus through the tree.
 #include <gtest/gtest.h>
 
-#include "tests/editor/test_views.h"
+#include "tests/support/test_views.h"
 
 namespace {
 

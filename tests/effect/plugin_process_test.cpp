@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/alloc_counter.h"
 #include "tests/engine/signals.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/plugin_host.h"
 
 using testhost::Instance;

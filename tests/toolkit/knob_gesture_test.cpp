@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/headless_window_system.h"
-#include "tests/editor/test_views.h"
+#include "tests/support/test_views.h"
 #include "toolkit/anim_knob.h"
 #include "toolkit/bitmap.h"
 

@@ -4,10 +4,10 @@
 // ends with a round trip, so the server's share of the work is counted.
 #include <benchmark/benchmark.h>
 
-#include "tests/editor/test_views.h"
-#include "tests/platform/x11_test_host.h"
-#include "toolkit/frame.h"
 #include "platform/x11_testing.h"
+#include "tests/support/test_views.h"
+#include "tests/support/x11_test_host.h"
+#include "toolkit/frame.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/module_handle.h"
-#include "tests/editor/test_views.h"
 #include "platform/headless_window_system.h"
+#include "platform/module_handle.h"
+#include "tests/support/test_views.h"
 
 namespace {
 
