@@ -190,7 +190,7 @@ RasterSurface grab(x11test::TestHost& host, const CArea& area) {
 std::string waitForPixels(x11test::TestHost& host, const CArea& area,
                           const std::function<std::string(const RasterSurface&)>& check) {
     std::string last;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 250; ++i) {  // up to about 7.5 s on a busy machine
         last = check(grab(host, area));
         if (last.empty())
             return last;

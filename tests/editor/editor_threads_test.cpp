@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
+#include "editor/lcd.h"
 #include "editor/marl_edit.h"
 #include "effect/vazoz_evi.h"
 #include "platform/headless_window_system.h"
@@ -46,12 +48,25 @@ TEST(EditorThreads, AutomationFromTheAudioThreadWhileTheWindowOpensAndCloses) {
     audio.join();
     EXPECT_GE(rounds.load(), 50) << "The automation should have run throughout.";
 
-    // Once the automation has stopped, one idle brings every view up to date.
+    // Once the automation has stopped, one idle brings the views up to date:
+    // every shift and volume knob and display, and every band limit in Hz.
+    // (A band-limit knob is not moved when only its neighbour changes, so its
+    // normalised value may lag behind the effect's.)
     effect->dispatcher(effEditIdle, 0, 0, nullptr, 0);
     toolkit::CFrame* frame = editor->getFrame();
-    for (int32_t view = 1; view <= 12; ++view) {
-        auto* knob = dynamic_cast<toolkit::CControl*>(frame->getView(view));
+    auto control = [frame](int32_t view) { return dynamic_cast<toolkit::CControl*>(frame->getView(view)); };
+    for (int32_t view = 5; view <= 12; ++view) {
+        toolkit::CControl* knob = control(view);
         EXPECT_FLOAT_EQ(knob->getValue(), effect->getParameter(knob->getTag())) << "knob of " << knob->getTag();
+        EXPECT_FLOAT_EQ(control(14 + knob->getTag())->getValue(), effect->getParameter(knob->getTag()))
+            << "display of " << knob->getTag();
+    }
+    for (int32_t tap = 0; tap < 4; ++tap) {
+        const float hz = control(22 + tap)->getValue();
+        EXPECT_FLOAT_EQ(editor->getBandDisplay()->limitHz[tap], hz) << "band display limit " << tap;
+        char text[16];
+        effect->getParameterDisplay(8 + tap, text);
+        EXPECT_EQ(std::to_string(int(hz)) + " Hz", text) << "display of limit " << tap;
     }
     effect->dispatcher(effEditClose, 0, 0, nullptr, 0);
     delete effect;
