@@ -45,11 +45,11 @@ struct CleanState {
     alignas(64) double ownerPhase[paddedBins];
     // Per frame (scratch): which bins are peaks, the peaks' bins in order,
     // and for each peak the real and imaginary parts of its bin times the
-    // conjugate of the previous frame's (kept apart: as neighbours in one
-    // array the compiler fuses their products into multiply-adds, whatever
-    // it is told), its new synthesis phase, its move in whole bins (the
-    // least int32_t for a peak that moves nothing), its kernel's step and
-    // the complex factor (real, imaginary) of its region.
+    // conjugate of the previous frame's (in two arrays, so that no version of
+    // the code fuses their products into multiply-adds), its new synthesis
+    // phase, its move in whole bins (the least int32_t for a peak that moves
+    // nothing), its kernel's step and the complex factor (real, imaginary) of
+    // its region.
     alignas(64) int32_t peakFlags[paddedBins];
     alignas(64) int32_t peaks[paddedBins];
     alignas(64) double peakDot[paddedBins];
