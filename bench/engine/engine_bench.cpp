@@ -1,9 +1,9 @@
 // Seconds of audio per CPU second of processReplacing through the plug-in's
 // record, in both syntheses (on white noise and on a harmonic tone), next to
-// the floor: per hop the two 2048-point
-// transforms and one double-precision cosine and sine for each of the 1025
-// bins (with the engine's plans, and with plans chosen by timing). Also the
-// time to create instances and the memory of one engine.
+// the floor: per hop the two 2048-point transforms and one double-precision
+// cosine and sine for each of the 1025 bins (with the engine's plans, and
+// with plans chosen by timing). Also the time to create instances and the
+// memory of one engine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
