@@ -225,6 +225,13 @@ int32_t VazozEvi::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
     }
     settings.discrete.store(stored.discrete, std::memory_order_relaxed);
     programName = stored.programName;
+    // An open editor shows the restored shifts, volumes and limits as it shows
+    // a host's change of each (off the editor's thread only recorded).
+    if (marlEdit != nullptr) {
+        for (int32_t index = kShift1; index < kDiscrete; ++index) {
+            marlEdit->parameterStored(index, getParameter(index));
+        }
+    }
     setSynthesisMode(stored.mode);
     return 1;
 }

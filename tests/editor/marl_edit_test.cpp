@@ -413,6 +413,40 @@ TEST_F(Editor, ClickingTheSynthesisButtonSwitchesTheSynthesisAndTellsTheHostOnly
     EXPECT_TRUE(host.callsOf(audioMasterBeginEdit).empty());
 }
 
+TEST_F(Editor, AProgramRestoredWhileTheWindowIsOpenMovesEveryKnobDisplayAndLimit) {
+    // A project saved with other settings, restored by the host while the
+    // editor is open, on the editor's thread and on another.
+    effect->setParameter(0, 1.0f);
+    effect->setParameter(5, 0.5f);
+    effect->setParameter(9, 0.0f);
+    void* data = nullptr;
+    const int32_t size = effect->getChunk(&data, false);
+    const std::vector<uint8_t> saved(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "restored on another thread" : "restored on the editor's thread");
+        effect->setParameter(0, 0.5f);
+        effect->setParameter(5, 1.0f);
+        effect->setParameter(9, 0.5f);
+        open();
+        ASSERT_FLOAT_EQ(control(knobViewOf(0))->getValue(), 0.5f);
+        auto restore = [&] {
+            std::vector<uint8_t> program = saved;
+            EXPECT_EQ(effect->setChunk(program.data(), int32_t(program.size()), false), 1);
+        };
+        if (otherThread)
+            std::thread(restore).join();
+        else
+            restore();
+        dispatch(effEditIdle);
+        EXPECT_FLOAT_EQ(control(knobViewOf(0))->getValue(), 1.0f) << "The shift knob should show the restored shift.";
+        EXPECT_FLOAT_EQ(control(displayViewOf(5))->getValue(), 0.5f) << "The volume display should follow.";
+        EXPECT_FLOAT_EQ(editor->getBandDisplay()->limitHz[1], 1200.0f) << "The band display takes the restored limit.";
+        EXPECT_EQ(displayMismatch(screen(), 0, "+12.0"), "");
+        EXPECT_EQ(displayMismatch(screen(), 9, "1.2Khz"), "");
+        close();
+    }
+}
+
 TEST_F(Editor, TheHostsChangesOfTheSynthesisMoveTheButtonOnTheEditorsThreadOnly) {
     // A program with the Clean synthesis, as a host restores it.
     effect->setSynthesisMode(SynthesisMode::clean);
