@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace x11test {
 
@@ -259,12 +260,20 @@ uint32_t TestHost::drainErrors() {
 }
 
 size_t countSharedMemorySegments() {
+    // Columns: key shmid perms size cpid ...; only segments this process made
+    // count, so that other programs' segments cannot disturb a test.
     std::ifstream table("/proc/sysvipc/shm");
     std::string line;
-    size_t lines = 0;
-    while (std::getline(table, line))
-        ++lines;
-    return lines > 0 ? lines - 1 : 0;  // the first line names the columns
+    std::getline(table, line);  // the column names
+    const long self = static_cast<long>(getpid());
+    size_t ours = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, perms = 0, size = 0, creator = 0;
+        if (fields >> key >> id >> perms >> size >> creator && creator == self)
+            ++ours;
+    }
+    return ours;
 }
 
 }  // namespace x11test

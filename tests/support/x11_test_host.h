@@ -65,7 +65,8 @@ private:
     std::vector<uint8_t> savedMap;
 };
 
-// The shared-memory segments of the system (from /proc/sysvipc/shm).
+// The shared-memory segments that this process made and that still exist
+// (from /proc/sysvipc/shm).
 size_t countSharedMemorySegments();
 
 }  // namespace x11test
