@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "shell/vst_interface.h"
@@ -36,7 +38,67 @@ bool loadUseUnload() {
     return dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
 }
 
+size_t entriesIn(const char* folder) {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+// A host's session with the plug-in that also shows and hides its editor:
+// load, an instance, editor open, idle and close, some audio, close, unload.
+// Answers whether the library really went away.
+bool loadShowEditorUnload() {
+    void* library = dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        ADD_FAILURE() << "The plug-in did not load: " << dlerror();
+        return false;
+    }
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
+    if (effect != nullptr) {
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        // A parent window id as a host passes it; there is no display here.
+        EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x200001}), 0.0f), 0)
+            << "An editor cannot open without a display.";
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        std::vector<float> in(1024, 0.25f), out(1024);
+        float* inputs[1] = {in.data()};
+        float* outputs[1] = {out.data()};
+        effect->processReplacing(effect, inputs, outputs, 1024);
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    dlclose(library);
+    return effect != nullptr && dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
+}
+
 }  // namespace
+
+TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
+    unsetenv("DISPLAY");
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        ASSERT_TRUE(loadShowEditorUnload());
+    }
+    const size_t memoryBefore = mallinfo2().uordblks;
+    const size_t threadsBefore = entriesIn("/proc/self/task");
+    const size_t filesBefore = entriesIn("/proc/self/fd");
+    constexpr int cycles = 100;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        ASSERT_TRUE(loadShowEditorUnload()) << "cycle " << cycle;
+    }
+    EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore) << "The plug-in left threads behind.";
+    EXPECT_EQ(entriesIn("/proc/self/fd"), filesBefore)
+        << "The plug-in left open files (a display connection is one) behind.";
+    const size_t memoryAfter = mallinfo2().uordblks;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_LT(memoryAfter, memoryBefore + 64 * 1024)
+        << cycles << " sessions kept " << (memoryAfter - memoryBefore) << " bytes: the plug-in leaks.";
+#else
+    (void)memoryBefore;
+    (void)memoryAfter;
+#endif
+}
 
 TEST(Unload, RepeatedLoadAndUnloadKeepsNoMemory) {
     // The first cycles settle the C library's own caches (its heap and the
