@@ -29,9 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Plugin plugin;
     if (in.byte() & 1)
         plugin.setMode(SynthesisMode::clean);
-    static constexpr float rates[] = {44100.0f, 48000.0f, 96000.0f, 8000.0f, 0.0f, -44100.0f, NAN, INFINITY, 1.0f};
+    static constexpr float rates[] = {44100.0f, 48000.0f, 96000.0f, 8000.0f, 0.0f,   -44100.0f,
+                                      NAN,      INFINITY, 1.0f,     1e-40f,  3.4e38f};
+    constexpr int rateCount = sizeof rates / sizeof rates[0];
     const uint8_t rateKind = in.byte();
-    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rateKind < 200 ? rates[rateKind % 9] : in.raw<float>());
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rateKind < 200 ? rates[rateKind % rateCount] : in.raw<float>());
     plugin.dispatch(effSetBlockSize, 0, 64);
     if (in.byte() < 230)  // now and then the host forgets to switch on
         plugin.dispatch(effMainsChanged, 0, 1);
