@@ -15,7 +15,8 @@
 #include "tests/support/plugin_host.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' own allocator owns the heap; their runtime reports it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using testhost::Instance;
