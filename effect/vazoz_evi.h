@@ -15,6 +15,7 @@
 // Only the effect's own sources see the engine's definition (and with it the
 // FFT library and the vector intrinsics).
 class PitchEngine;
+class MarlEdit;
 
 // Parameter indices.
 enum VazozEviParameter : int32_t {
@@ -57,6 +58,8 @@ public:
 
     void resume() override;
     void setSampleRate(float rate) override;
+    // Answers the editor picture request (shell/editor_picture.h); 0 otherwise.
+    intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
 private:
     TapSettings settings;
@@ -65,6 +68,7 @@ private:
     // Made with the effect on the host's user-interface thread, never replaced:
     // the audio thread only uses it.
     const std::unique_ptr<PitchEngine> engine;
+    MarlEdit* marlEdit = nullptr;  // the editor; owned (and deleted) as the base's `editor`
 };
 
 // Builds one instance for a host; null when it cannot be built.

@@ -3,6 +3,7 @@
 #include "platform/headless_window_system.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit::platform {
 
@@ -63,8 +64,23 @@ HeadlessWindow* HeadlessWindowSystem::lastWindow() const {
     return openWindows().empty() ? nullptr : static_cast<HeadlessWindow*>(openWindows().back());
 }
 
+void HeadlessWindowSystem::followPath(std::vector<PointerStep> steps) {
+    path = std::move(steps);
+    nextStep = 0;
+    pathStart = now;
+}
+
 bool HeadlessWindowSystem::readPointer(PointerState& state) {
     ++pointerReads;
+    mostReadsBetweenSleeps = std::max(mostReadsBetweenSleeps, ++readsSinceSleep);
+    while (nextStep < path.size() && now - pathStart >= path[nextStep].after)
+        pointer = path[nextStep++].state;
+    if (readsSinceSleep > kSpinReads && !spinDetected) {
+        spinDetected = true;
+        pointer.buttons = 0;
+        path.clear();
+        nextStep = 0;
+    }
     if (!pointerAvailable)
         return false;
     state = pointer;
@@ -74,6 +90,7 @@ bool HeadlessWindowSystem::readPointer(PointerState& state) {
 void HeadlessWindowSystem::sleep(uint32_t milliseconds) {
     sleeps.push_back(milliseconds);
     now += milliseconds;
+    readsSinceSleep = 0;
 }
 
 bool HeadlessWindowSystem::openConnection() {

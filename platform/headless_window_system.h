@@ -74,6 +74,21 @@ public:
     // destroyed event is on its way.
     void destroyFromOutside(HeadlessWindow* window);
 
+    // A pointer that moves as the clock goes on, as a user's hand would
+    // while a control tracks it: step i becomes the pointer once `after`
+    // milliseconds have passed since the path was given (the clock moves
+    // only by sleep), and the last step stays. A loop that reads the pointer
+    // without ever sleeping would never see it move: after kSpinReads reads
+    // without a sleep the buttons are let go, so such a loop ends, and
+    // `spinDetected` tells the test.
+    struct PointerStep {
+        uint32_t after;
+        PointerState state;
+    };
+    void followPath(std::vector<PointerStep> steps);
+    bool pathFinished() const { return nextStep >= path.size(); }
+    static constexpr int32_t kSpinReads = 1000;
+
     // --- What was recorded ---------------------------------------------------
     int32_t connectionsOpened = 0;
     int32_t connectionsClosed = 0;
@@ -88,6 +103,8 @@ public:
     int32_t windowsDestroyed = 0;             // destroyed by the toolkit while alive
     std::vector<uint32_t> sleeps;
     int32_t pointerReads = 0;
+    int32_t mostReadsBetweenSleeps = 0;  // the longest run of pointer reads without a sleep
+    bool spinDetected = false;
     HeadlessWindow* lastWindow() const;
 
     bool readPointer(PointerState& state) override;
@@ -109,6 +126,10 @@ private:
     };
     std::vector<Posted> inFlight;
     uintptr_t nextId = 0x400001;
+    std::vector<PointerStep> path;
+    size_t nextStep = 0;
+    uint32_t pathStart = 0;
+    int32_t readsSinceSleep = 0;
 };
 
 // Installs a headless window system for the lifetime of the object.

@@ -187,6 +187,9 @@ TEST_F(X11Frame, ARealClickReachesTheTopmostViewUnderIt) {
 TEST_F(X11Frame, WithSwappedButtonsThePhysicalRightButtonIsThePrimary) {
     frame = openFrame();
     ColourView* view = add(CArea(0, 0, 320, 200), kRed);
+    // Input sent before the server has mapped the frame's window (it comes on
+    // another connection) would go to the host's window instead.
+    ASSERT_TRUE(idleUntil([&] { return shows(20, 20, kRed); })) << "The frame should be painted first.";
     ASSERT_TRUE(host.setButtonMap({3, 2, 1})) << "The test should be able to swap the buttons.";
     host.movePointer(kParentX + 20, kParentY + 20);
     host.pressButton(3);
@@ -204,6 +207,7 @@ TEST_F(X11Frame, WithSwappedButtonsThePhysicalRightButtonIsThePrimary) {
 TEST_F(X11Frame, AWheelNotchGivesDistanceOne) {
     frame = openFrame();
     ColourView* view = add(CArea(0, 0, 320, 200), kRed);
+    ASSERT_TRUE(idleUntil([&] { return shows(100, 50, kRed); })) << "The frame should be painted first.";
     host.movePointer(kParentX + 100, kParentY + 50);
     host.pressButton(4);
     host.releaseButton(4);
