@@ -98,6 +98,8 @@ bool ensureDisplay() {
     return ready;
 }
 
+void stopDisplay() { stopServer(); }
+
 TestHost::TestHost() {
     if (!ensureDisplay())
         return;
