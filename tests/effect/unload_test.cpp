@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "shell/vst_interface.h"
+#if CORVANE_X11_TESTS
+#include "tests/support/x11_test_host.h"
+#endif
 
 namespace {
 
@@ -46,9 +49,10 @@ size_t entriesIn(const char* folder) {
 }
 
 // A host's session with the plug-in that also shows and hides its editor:
-// load, an instance, editor open, idle and close, some audio, close, unload.
+// load, an instance, editor open in `parent`, idle and close, some audio,
+// close, unload. The open answers `opened` (0 when there is no display).
 // Answers whether the library really went away.
-bool loadShowEditorUnload() {
+bool loadShowEditorUnload(void* parent, intptr_t opened) {
     void* library = dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         ADD_FAILURE() << "The plug-in did not load: " << dlerror();
@@ -58,14 +62,13 @@ bool loadShowEditorUnload() {
     AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
     if (effect != nullptr) {
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-        // A parent window id as a host passes it; there is no display here.
-        EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x200001}), 0.0f), 0)
-            << "An editor cannot open without a display.";
+        EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, parent, 0.0f), opened);
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
         std::vector<float> in(1024, 0.25f), out(1024);
         float* inputs[1] = {in.data()};
         float* outputs[1] = {out.data()};
         effect->processReplacing(effect, inputs, outputs, 1024);
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
@@ -76,23 +79,46 @@ bool loadShowEditorUnload() {
 }  // namespace
 
 TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
+    // The editor opens in a window of a private X server when there is one;
+    // otherwise it cannot open, and the rest of the session is the same.
+    void* parent = nullptr;
+    intptr_t opened = 0;
+#if CORVANE_X11_TESTS
+    x11test::TestHost server;
+    ASSERT_TRUE(server.ok()) << "No private X server could be started.";
+    parent = reinterpret_cast<void*>(static_cast<uintptr_t>(server.makeWindow(0, 0, 700, 450)));
+    server.sync();
+    opened = 1;
+    const size_t windowsBefore = server.countWindows();
+#else
     unsetenv("DISPLAY");
-    for (int cycle = 0; cycle < 4; ++cycle) {
-        ASSERT_TRUE(loadShowEditorUnload());
+#endif
+    // The first sessions settle the C library's loader bookkeeping and heap,
+    // which grow less with every session.
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_TRUE(loadShowEditorUnload(parent, opened));
     }
     const size_t memoryBefore = mallinfo2().uordblks;
     const size_t threadsBefore = entriesIn("/proc/self/task");
     const size_t filesBefore = entriesIn("/proc/self/fd");
     constexpr int cycles = 100;
     for (int cycle = 0; cycle < cycles; ++cycle) {
-        ASSERT_TRUE(loadShowEditorUnload()) << "cycle " << cycle;
+        ASSERT_TRUE(loadShowEditorUnload(parent, opened)) << "cycle " << cycle;
     }
+#if CORVANE_X11_TESTS
+    server.sync();
+    EXPECT_EQ(server.countWindows(), windowsBefore) << "The plug-in left windows on the server.";
+#endif
     EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore) << "The plug-in left threads behind.";
     EXPECT_EQ(entriesIn("/proc/self/fd"), filesBefore)
         << "The plug-in left open files (a display connection is one) behind.";
     const size_t memoryAfter = mallinfo2().uordblks;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(memoryAfter, memoryBefore + 64 * 1024)
+    // Up to a kilobyte per session: what the loader and the font library
+    // keep of each load (the font library's process-wide tables go with it
+    // at each unload). An editor, an engine, a frame or a connection left
+    // behind is tens of kilobytes or more.
+    EXPECT_LT(memoryAfter, memoryBefore + cycles * 1024)
         << cycles << " sessions kept " << (memoryAfter - memoryBefore) << " bytes: the plug-in leaks.";
 #else
     (void)memoryBefore;
