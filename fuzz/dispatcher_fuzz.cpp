@@ -6,7 +6,7 @@
 // display an open must answer 0 and leave nothing behind.
 //
 // Checks beyond the sanitizers: every text the plug-in writes ends inside
-// its buffer.
+// its buffer; a rectangle reported is there to read.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "shell/editor_picture.h"
 
 namespace {
 
@@ -60,7 +61,6 @@ bool takesRecord(int32_t opcode) {
         case effOfflinePrepare:
         case effOfflineRun:
         case effProcessVarIo:
-        case effVendorSpecific:
         case effGetParameterProperties:
         case effGetMidiProgramName:
         case effGetCurrentMidiProgram:
@@ -129,10 +129,31 @@ void dispatchOne(Plugin& plugin, Input& in) {
         return;
     }
     switch (opcode) {
+        case effVendorSpecific:
+            if (in.byte() & 1) {
+                // The plug-in's own picture request, with a picture buffer as
+                // its promise describes: rows of `stride` pixels, the last row
+                // `width` long.
+                const int32_t width = 600 + in.byte() % 80;
+                const int32_t height = 380 + in.byte() % 40;
+                const int32_t stride = width + in.byte() % 3;
+                std::vector<uint32_t> pixels(static_cast<std::size_t>((height - 1) * stride + width));
+                EditorPicture picture{pixels.data(), width, height, stride};
+                plugin.dispatch(opcode, kEditorPictureRequest, value, &picture, opt);
+            } else {
+                auto record = std::make_unique<uint8_t[]>(kRecordBytes);
+                in.take(record.get(), kRecordBytes);
+                plugin.dispatch(opcode, index, value, record.get(), opt);
+            }
+            return;
         case effEditGetRect: {
             ERect* rect = nullptr;
-            if (plugin.dispatch(opcode, index, value, &rect, opt) == 1 && rect == nullptr)
-                fuzzing::fail("effEditGetRect answered 1 without a rectangle");
+            if (plugin.dispatch(opcode, index, value, &rect, opt) == 1) {
+                if (rect == nullptr)
+                    fuzzing::fail("effEditGetRect answered 1 without a rectangle");
+                if (rect->right - rect->left <= 0 || rect->bottom - rect->top <= 0)
+                    fuzzing::fail("effEditGetRect answered an empty rectangle");
+            }
             return;
         }
         case effEditOpen:
