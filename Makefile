@@ -5,9 +5,9 @@
 #   make test     install missing packages, check the format and the include
 #                 edges between folders, build with warnings as errors, run
 #                 every test (also under the address/undefined sanitizers,
-#                 and the threading tests under the thread sanitizer), then
-#                 a short run of each fuzz target
-#   make fuzz     run each fuzz target longer (FUZZ_SECONDS each, default 600)
+#                 and the threading tests under the thread sanitizer)
+#   make fuzz     run every fuzz target for FUZZ_SECONDS each (600 by
+#                 default); make test runs them for FUZZ_SMOKE_SECONDS
 #   make format   apply the house style (.clang-format) to every tracked source
 #   make install  copy corvane.so to ~/.vst (or $VST_PATH)
 
@@ -15,16 +15,14 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
-# How long each fuzz target runs in `make fuzz`; `make test` runs each for a
-# few seconds (CORVANE_FUZZ_SECONDS in fuzz/CMakeLists.txt).
 FUZZ_SECONDS ?= 600
-FUZZ_TARGETS = dispatcher chunk parameter process
+FUZZ_SMOKE_SECONDS ?= 15
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 # The tracked C and C++ sources, for the format targets.
 SOURCES     = git ls-files -z '*.c' '*.cpp' '*.h'
 
-.PHONY: all deps build demo test check-format check-layers test-release test-asan test-tsan test-fuzz fuzz fuzz-build bench format install clean
+.PHONY: all deps build demo test check-format check-layers test-release test-asan test-tsan test-fuzz fuzz fuzz-build run-fuzz bench format install clean
 
 all: build
 
@@ -62,25 +60,32 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(TSAN_BUILD) --output-on-failure -L threads
 
-# The fuzz targets need clang and its fuzzer runtime; they have a build folder
-# of their own, instrumented throughout.
+# The fuzz targets (fuzz/), built with clang and libFuzzer in a folder of
+# their own. Each keeps its corpus in $(FUZZ_BUILD)/corpus/<target>, so
+# later runs start from what earlier ones found; a finding stops the run
+# with the input that caused it written beside the corpus.
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_STRICT=ON -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	$(MAKE) --no-print-directory -C $(FUZZ_BUILD)/fuzz -j $(JOBS)
 
-# A short run of each target, every kept input replayed first.
 test-fuzz: fuzz-build
-	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -L fuzz
+	@$(MAKE) --no-print-directory run-fuzz SECONDS=$(FUZZ_SMOKE_SECONDS)
 
-# Long runs, one target after the other. New inputs collect in
-# $(FUZZ_BUILD)/fuzz/found/<target>; an input that fails is written to
-# $(FUZZ_BUILD)/fuzz/ and belongs, once mended, in fuzz/corpus/<target>.
 fuzz: fuzz-build
-	@for t in $(FUZZ_TARGETS); do \
-	    mkdir -p $(FUZZ_BUILD)/fuzz/found/$$t; \
-	    echo "== $$t: $(FUZZ_SECONDS) s"; \
-	    env -u DISPLAY $(FUZZ_BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	        -artifact_prefix=$(FUZZ_BUILD)/fuzz/ $(FUZZ_BUILD)/fuzz/found/$$t fuzz/corpus/$$t || exit 1; \
+	@$(MAKE) --no-print-directory run-fuzz SECONDS=$(FUZZ_SECONDS)
+
+# The inputs kept in fuzz/corpus/<name> (those that once found a fault, and
+# seeds) are replayed first and only read. No display: an editor open must
+# answer 0 without one.
+run-fuzz:
+	@set -e; for f in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	    [ -x "$$f" ] || continue; name=$$(basename "$$f"); \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings; \
+	    kept=fuzz/corpus/$${name%_fuzz}; [ -d "$$kept" ] || kept=; \
+	    echo "Fuzzing $$name for $(SECONDS) s"; \
+	    env -u DISPLAY "$$f" -max_total_time=$(SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$name- \
+	        $(FUZZ_BUILD)/corpus/$$name $$kept 2>&1 | grep -E '^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|fuzz check|.*runtime error)' || true; \
+	    if ls $(FUZZ_BUILD)/findings/$$name-* >/dev/null 2>&1; then echo "$$name found a fault: see $(FUZZ_BUILD)/findings" >&2; exit 1; fi; \
 	done
 
 bench: build

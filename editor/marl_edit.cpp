@@ -32,6 +32,7 @@ const CArea kLimitKnobAreas[] = {
 const CArea kShiftKnobAreas[] = {{51, 133, 99, 181}, {128, 133, 176, 181}, {205, 133, 253, 181}, {284, 133, 332, 181}};
 const CArea kVolumeKnobAreas[] = {{50, 284, 98, 332}, {127, 284, 175, 332}, {204, 284, 252, 332}, {281, 284, 329, 332}};
 const CArea kButtonArea(423, 354, 447, 372);
+const CArea kSynthesisButtonArea(423, 326, 447, 344);
 const CArea kShiftDisplayAreas[] = {
     {46, 196, 100, 214}, {122, 195, 176, 213}, {202, 196, 256, 214}, {278, 196, 332, 214}};
 const CArea kVolumeDisplayAreas[] = {
@@ -57,14 +58,19 @@ constexpr int32_t kLimitDisplayFont = 4;
 constexpr int32_t kLinearKnobs = 2;
 
 // The audio thread reads the editor's thread and sets bits: neither may take a lock.
-static_assert(std::atomic<std::thread::id>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+static_assert(std::atomic<std::thread::id>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
 bool isTap(int32_t index, int32_t first) { return index >= first && index < first + MarlEdit::kTaps; }
 
+bool isParameter(int32_t tag) { return tag >= 0 && tag < MarlEdit::kParameterCount; }
+
 }  // namespace
 
-MarlEdit::MarlEdit(AudioEffectX* owner, const BandLimits& limits, const MarlEditArt& artwork)
-    : AEffGUIEditor(owner), bandLimits(limits), art(artwork), editorThread(std::this_thread::get_id()) {
+MarlEdit::MarlEdit(AudioEffectX* owner, const BandLimits& limits, SynthesisSwitch* synthesisSwitch,
+                   const MarlEditArt& artwork)
+    : AEffGUIEditor(owner), bandLimits(limits), synthesis(synthesisSwitch), art(artwork),
+      editorThread(std::this_thread::get_id()) {
     backgroundBitmap = new toolkit::CBitmap(art.background);
     const bool loaded = backgroundBitmap->isLoaded();
     rect.top = 0;
@@ -94,6 +100,7 @@ bool MarlEdit::build(void* parent) {
     editorThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     // Everything recorded so far is read afresh below.
     pendingParameters.store(0, std::memory_order_relaxed);
+    pendingSynthesis.store(false, std::memory_order_relaxed);
     AEffGUIEditor::open(parent);
 
     knobBitmap = new toolkit::CBitmap(art.knobs);
@@ -196,6 +203,16 @@ bool MarlEdit::build(void* parent) {
         *plan.field = display;
     }
 
+    // The synthesis button comes after the views that the host's parameters
+    // drive, in the discrete button's style: lit for Clean.
+    if (synthesis) {
+        synthesisButton = new toolkit::COnOffButton(kSynthesisButtonArea, this, kSynthesisTag, buttonBitmap,
+                                                    toolkit::COnOffButton::notifyAfterRedraw);
+        synthesisButton->setValue(synthesis->cleanSynthesis() ? 1.0f : 0.0f);
+        synthesisButton->setTransparency(false);
+        newFrame->addView(synthesisButton);
+    }
+
     setKnobMode(kLinearKnobs);
 
     // The controls hold the bitmaps from now on.
@@ -221,11 +238,15 @@ void MarlEdit::close() {
     shiftDisplays = {};
     volumeDisplays = {};
     limitDisplays = {};
+    synthesisButton = nullptr;
     AEffGUIEditor::close();
 }
 
 void MarlEdit::idle() {
     applyPendingParameters();
+    // Acquire: pairs with the release in synthesisStored (see parameterStored).
+    if (pendingSynthesis.exchange(false, std::memory_order_acquire))
+        showSynthesis();
     AEffGUIEditor::idle();
 }
 
@@ -266,6 +287,19 @@ void MarlEdit::parameterStored(int32_t index, float value) {
     setParameter(index, value);
 }
 
+void MarlEdit::synthesisStored() {
+    if (!onEditorThread()) {
+        pendingSynthesis.store(true, std::memory_order_release);
+        return;
+    }
+    showSynthesis();
+}
+
+void MarlEdit::showSynthesis() {
+    if (synthesisButton && synthesis)
+        synthesisButton->setValue(synthesis->cleanSynthesis() ? 1.0f : 0.0f);
+}
+
 void MarlEdit::applyPendingParameters() {
     const uint32_t pending = pendingParameters.exchange(0, std::memory_order_acquire);
     if (pending == 0 || !frame)
@@ -279,7 +313,18 @@ void MarlEdit::valueChanged(toolkit::CDrawContext*, toolkit::CControl* control) 
     if (!control)
         return;
     const int32_t tag = control->getTag();
-    if (tag < 0 || tag > kDiscrete)
+    if (tag == kSynthesisTag) {
+        if (!synthesis)
+            return;
+        // The effect tells the editor back (synthesisStored), so the button
+        // shows what the effect now uses; the host hears only that the
+        // effect's state changed.
+        synthesis->setCleanSynthesis(control->getValue() != 0.0f);
+        if (auto* effectX = dynamic_cast<AudioEffectX*>(effect))
+            effectX->updateDisplay();
+        return;
+    }
+    if (!isParameter(tag))
         return;
     effect->setParameterAutomated(tag, control->getValue());
     if (isTap(tag, kFirstShift) || isTap(tag, kFirstVolume)) {
@@ -297,6 +342,10 @@ void MarlEdit::valueChanged(toolkit::CDrawContext*, toolkit::CControl* control) 
         control->setDirty(true);
     }
 }
+
+bool MarlEdit::beginEdit(int32_t tag) { return isParameter(tag) && AEffGUIEditor::beginEdit(tag); }
+
+bool MarlEdit::endEdit(int32_t tag) { return isParameter(tag) && AEffGUIEditor::endEdit(tag); }
 
 bool MarlEdit::drawInto(uint32_t* pixels, int32_t width, int32_t height, int32_t stride) {
     if (pixels == nullptr || width < rect.right || height < rect.bottom || stride < width)

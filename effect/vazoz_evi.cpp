@@ -67,7 +67,7 @@ VazozEvi::VazozEvi(audioMasterCallback callback)
     // The editor registers itself as the effect's editor; an effect whose
     // editor cannot be made works without one.
     try {
-        marlEdit = new MarlEdit(this, settings.bandLimits);
+        marlEdit = new MarlEdit(this, settings.bandLimits, this);
     } catch (const std::bad_alloc&) {
         // The editor may have registered before its construction failed.
         marlEdit = nullptr;
@@ -229,9 +229,20 @@ int32_t VazozEvi::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
     return 1;
 }
 
-void VazozEvi::setSynthesisMode(SynthesisMode mode) { engine->setSynthesisMode(mode); }
+void VazozEvi::setSynthesisMode(SynthesisMode mode) {
+    engine->setSynthesisMode(mode);
+    if (marlEdit != nullptr) {
+        marlEdit->synthesisStored();
+    }
+}
 
 SynthesisMode VazozEvi::getSynthesisMode() const { return engine->synthesisMode(); }
+
+bool VazozEvi::cleanSynthesis() const { return getSynthesisMode() == SynthesisMode::clean; }
+
+void VazozEvi::setCleanSynthesis(bool clean) {
+    setSynthesisMode(clean ? SynthesisMode::clean : SynthesisMode::classic);
+}
 
 void VazozEvi::resume() {
     engine->reset();

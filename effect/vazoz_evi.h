@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/synthesis_switch.h"
 #include "effect/state_chunk.h"
 #include "engine/synthesis_mode.h"
 #include "engine/tap_settings.h"
@@ -29,7 +30,7 @@ enum VazozEviParameter : int32_t {
 constexpr int32_t kLatencySamples = 2048;
 constexpr std::size_t kProgramNameLength = 24;
 
-class VazozEvi : public AudioEffectX {
+class VazozEvi : public AudioEffectX, public SynthesisSwitch {
 public:
     explicit VazozEvi(audioMasterCallback hostCallback);
     ~VazozEvi() override;
@@ -52,9 +53,13 @@ public:
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
 
     // The engine's synthesis (Classic or Clean). Not a parameter: it is saved
-    // in the program chunk, and the editor switches it. Any thread.
+    // in the program chunk, and the editor switches it. Any thread; the
+    // editor's synthesis button follows (on another thread at its next idle).
     void setSynthesisMode(SynthesisMode mode);
     SynthesisMode getSynthesisMode() const;
+    // The same choice as the editor's synthesis button sees it: on is Clean.
+    bool cleanSynthesis() const override;
+    void setCleanSynthesis(bool clean) override;
 
     void resume() override;
     void setSampleRate(float rate) override;

@@ -14,6 +14,7 @@
 #include "host/parameter_settings.h"
 #include "host/plugin_instance.h"
 #include "host/raster_image.h"
+#include "host/synthesis_mode.h"
 #include "shell/editor_picture.h"
 
 namespace {
@@ -31,11 +32,12 @@ ERect editorRect(PluginInstance& plugin) {
     return *rect;
 }
 
-// Only words of the form --set P=V (or --set=P=V) and at most `positional`
+// Words of the form --set P=V (or --set=P=V), --mode M (or --mode=M) and
 // other words.
 struct EditorCommandLine {
     std::vector<std::string> positional;
     std::vector<std::string> settings;
+    std::string mode;  // empty: the plug-in's own
 };
 
 EditorCommandLine parseEditorCommandLine(const std::string& command, const std::vector<std::string>& words) {
@@ -49,6 +51,13 @@ EditorCommandLine parseEditorCommandLine(const std::string& command, const std::
             line.settings.push_back(words[++i]);
         } else if (word.rfind("--set=", 0) == 0) {
             line.settings.push_back(word.substr(6));
+        } else if (word == "--mode") {
+            if (i + 1 >= words.size()) {
+                throw HostError(command + ": --mode needs a value");
+            }
+            line.mode = words[++i];
+        } else if (word.rfind("--mode=", 0) == 0) {
+            line.mode = word.substr(7);
         } else if (word.rfind("--", 0) == 0) {
             throw HostError(command + ": unknown option " + word + " (see corvane-host --help)");
         } else {
@@ -83,6 +92,9 @@ void printCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, flo
         case audioMasterCanDo:
             std::printf("canDo %s\n", ptr ? static_cast<const char*>(ptr) : "");
             break;
+        case audioMasterUpdateDisplay:
+            std::printf("updateDisplay\n");
+            break;
         default:
             std::printf("request %d %d %ld %.9g\n", opcode, index, static_cast<long>(value), static_cast<double>(opt));
             break;
@@ -90,9 +102,12 @@ void printCallback(int32_t opcode, int32_t index, intptr_t value, void* ptr, flo
     std::fflush(stdout);
 }
 
-// Lines on standard input play the host's automation: "set P=V" sets a
-// parameter as --set does, from the host's side. Reads what has arrived
-// without waiting; false once the input has ended.
+// Lines on standard input play the host's side: "set P=V" sets a parameter as
+// --set does, as automation would; "mode M" sets the synthesis through the
+// program chunk, as a host restoring a project does; "mode" prints the
+// synthesis that the chunk carries ("synthesis mode: M"), as a host saving
+// one would read it. Reads what has arrived without waiting; false once the
+// input has ended.
 class HostScript {
 public:
     bool poll(PluginInstance& plugin) {
@@ -121,8 +136,14 @@ private:
         try {
             if (line.rfind("set ", 0) == 0) {
                 applySettings(plugin, {line.substr(4)});
+            } else if (line.rfind("mode ", 0) == 0) {
+                setSynthesisMode(plugin, line.substr(5));
+            } else if (line == "mode") {
+                const std::string mode = readSynthesisMode(plugin);
+                std::printf("synthesis mode: %s\n", mode.empty() ? "none offered" : mode.c_str());
+                std::fflush(stdout);
             } else if (!line.empty()) {
-                throw HostError("unknown line '" + line + "' (expected: set P=V)");
+                throw HostError("unknown line '" + line + "' (expected: set P=V, mode M or mode)");
             }
         } catch (const HostError& error) {
             std::fprintf(stderr, "corvane-host: %s\n", error.what());
@@ -162,10 +183,13 @@ void writeEditorPicture(PluginInstance& plugin, const std::string& path) {
 void runScreenshot(const HostOptions& options, const std::vector<std::string>& arguments) {
     const EditorCommandLine line = parseEditorCommandLine("screenshot", arguments);
     if (line.positional.size() != 1) {
-        throw HostError("screenshot needs the picture to write: screenshot OUT.png [--set P=V]...");
+        throw HostError("screenshot needs the picture to write: screenshot OUT.png [--set P=V]... [--mode M]");
     }
     const std::string path = options.pluginPath.empty() ? PluginInstance::findDefaultLibrary() : options.pluginPath;
     PluginInstance plugin(path);
+    if (!line.mode.empty()) {
+        setSynthesisMode(plugin, line.mode);
+    }
     applySettings(plugin, line.settings);
     writeEditorPicture(plugin, line.positional[0]);
     std::printf("picture: %s\n", line.positional[0].c_str());
@@ -174,11 +198,14 @@ void runScreenshot(const HostOptions& options, const std::vector<std::string>& a
 void runGui(const HostOptions& options, const std::vector<std::string>& arguments) {
     const EditorCommandLine line = parseEditorCommandLine("gui", arguments);
     if (!line.positional.empty()) {
-        throw HostError("gui takes no file: gui [--set P=V]...");
+        throw HostError("gui takes no file: gui [--set P=V]... [--mode M]");
     }
     const std::string path = options.pluginPath.empty() ? PluginInstance::findDefaultLibrary() : options.pluginPath;
     PluginInstance::observeCallbacks(printCallback);
     PluginInstance plugin(path);
+    if (!line.mode.empty()) {
+        setSynthesisMode(plugin, line.mode);
+    }
     applySettings(plugin, line.settings);
     const ERect rect = editorRect(plugin);
 

@@ -6,7 +6,7 @@
 //                      band display's screen with its frequency scale, labels
 //   id 100   52 x 1874 39 knob images, one every 48 rows (shift and volume)
 //   id   1   46 x 1848 37 knob images, one every 50 rows (band limits)
-//   id 129   27 x 36   the discrete button: off above on, 18 rows each
+//   id 129   27 x 36   the two switches' button: off above on, 18 rows each
 //
 // Every shape is antialiased from its exact coverage of each pixel, and all of
 // them are lit by one light from the upper left. A knob image is the knob's
@@ -356,7 +356,8 @@ Image knobStrip(int width, int height, int count, int imageHeight, int knobWidth
 }
 
 // ---------------------------------------------------------------------------
-// The discrete button: a small key with a lamp; the on image has the lamp lit.
+// The button of both switches (discrete and synthesis): a small key with a
+// lamp; the on image has the lamp lit.
 
 constexpr int kButtonWidth = 24;
 constexpr int kButtonHeight = 18;
@@ -411,6 +412,7 @@ const Area kShiftDisplays[] = {{46, 196, 100, 214}, {122, 195, 176, 213}, {202, 
 const Area kVolumeDisplays[] = {{45, 346, 99, 364}, {121, 346, 175, 364}, {200, 346, 254, 364}, {277, 346, 331, 364}};
 const Area kLimitDisplays[] = {{383, 263, 425, 279}, {440, 263, 482, 279}, {496, 263, 539, 279}, {555, 263, 598, 279}};
 const Area kButton = {423, 354, 447, 372};
+const Area kSynthesisButton = {423, 326, 447, 344};
 
 // The band display maps 0 to 20000 Hz onto 217 pixels from x 388; its bars
 // end just above y 166, where the scale starts.
@@ -513,10 +515,14 @@ Image background(Typeface& bold, Typeface& regular) {
 
     bandScreen(image, bold);
 
-    // The discrete button in its bezel, and what it does.
-    recess(image, kButton.left - 2, kButton.top - 2, kButton.right + 2, kButton.bottom + 2, 3.0, kWell);
-    image.fill(kButton.left, kButton.top, kButton.right, kButton.bottom, kWell);
-    bold.draw(image, "PITCH STEPS", 11, 390, 337, kLabel, 0, 2.0);
+    // The two switches, one above the other, each in its bezel and with what
+    // it does beside it: the synthesis (lit: Clean) and whole semitones.
+    for (const Area& b : {kSynthesisButton, kButton}) {
+        recess(image, b.left - 2, b.top - 2, b.right + 2, b.bottom + 2, 3.0, kWell);
+        image.fill(b.left, b.top, b.right, b.bottom, kWell);
+    }
+    bold.draw(image, "CLEAN", 11, 458, 334, kLabel, 0, 2.0);
+    regular.draw(image, "EXACT PITCH AND LEVEL", 8, 458, 345, kSubLabel, 0, 1.0);
     bold.draw(image, "DISCRETE", 11, 458, 362, kLabel, 0, 2.0);
     regular.draw(image, "WHOLE SEMITONES", 8, 458, 373, kSubLabel, 0, 1.0);
     bold.draw(image, "OMBREVALE", 8, 608, 393, rgb(88, 94, 104), 2, 2.0);

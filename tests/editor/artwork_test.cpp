@@ -84,7 +84,7 @@ TEST_F(Bitmaps, ControlImagesJoinTheBackgroundWithoutASeam) {
         {limitKnobs, {388, 205, 434, 254}, 37, 50}, {limitKnobs, {557, 205, 603, 254}, 37, 50},
         {knobs, {51, 133, 99, 181}, 39, 48},        {knobs, {284, 133, 332, 181}, 39, 48},
         {knobs, {50, 284, 98, 332}, 39, 48},        {knobs, {281, 284, 329, 332}, 39, 48},
-        {button, {423, 354, 447, 372}, 2, 18},
+        {button, {423, 354, 447, 372}, 2, 18},      {button, {423, 326, 447, 344}, 2, 18},
     };
     for (const Case& c : cases)
         for (int32_t i = 0; i < c.images; ++i)

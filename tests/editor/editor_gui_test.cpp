@@ -1,8 +1,10 @@
 // The editor on a real X server: in `corvane-host gui`, driven by real pointer
 // input (xdotool), drags, clicks and wheel turns reach the host as edit
-// gestures and automation and the window's pixels follow; host automation
-// typed into the host moves knobs and displays; the host closes cleanly. And
-// many opens and closes leave the server as it was.
+// gestures and automation and the window's pixels follow; a click on the
+// synthesis button reaches the host only as a changed state; host automation
+// and restored programs typed into the host move knobs, displays and the
+// synthesis button; the host closes cleanly. And many opens and closes leave
+// the server as it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -256,6 +258,7 @@ const CArea kShiftKnob2(128, 133, 176, 181);
 const CArea kShiftDisplay1(46, 196, 100, 214);
 const CArea kShiftDisplay2(122, 195, 176, 213);
 const CArea kButton(423, 354, 447, 372);
+const CArea kSynthesisButton(423, 326, 447, 344);
 const CArea kLimitRow(388, 205, 603, 254);
 const CArea kLimitKnob2(442, 205, 488, 254);
 const CArea kLimitDisplay2(440, 263, 482, 279);
@@ -335,6 +338,51 @@ TEST_F(EditorGui, ClickingTheButtonTurnsTheSwitchOffAndShowsIt) {
     EXPECT_GE(gui->waitFor("automate 12 0", from), 0) << "The click should send the switch's new value.";
     EXPECT_EQ(waitForPixels(x11, kButton, [](const RasterSurface& s) { return matchesStripImage(s, 129, 18, 0); }), "")
         << "The button should show its off image.";
+}
+
+// The lines after `from` that would tell the host of a parameter gesture.
+std::vector<std::string> parameterLines(const std::vector<std::string>& lines, size_t from) {
+    std::vector<std::string> found;
+    for (size_t i = from; i < lines.size(); ++i)
+        for (const char* kind : {"automate ", "beginEdit ", "endEdit "})
+            if (lines[i].rfind(kind, 0) == 0)
+                found.push_back(lines[i]);
+    return found;
+}
+
+TEST_F(EditorGui, ClickingTheSynthesisButtonChoosesCleanAndTellsTheHostOnlyThatTheStateChanged) {
+    ASSERT_EQ(
+        waitForPixels(x11, kSynthesisButton, [](const RasterSurface& s) { return matchesStripImage(s, 129, 18, 0); }),
+        "")
+        << "Classic at first: the off image.";
+    const size_t from = gui->lineCount();
+    xdotool("mousemove 435 335 click 1");
+    EXPECT_GE(gui->waitFor("updateDisplay", from), 0) << "The host should hear that the plug-in's state changed.";
+    EXPECT_EQ(
+        waitForPixels(x11, kSynthesisButton, [](const RasterSurface& s) { return matchesStripImage(s, 129, 18, 1); }),
+        "")
+        << "The button should show its on image.";
+    gui->say("mode");
+    EXPECT_GE(gui->waitFor("synthesis mode: clean", from), 0) << "The program the host saves should carry Clean.";
+    EXPECT_EQ(parameterLines(gui->output(), from), std::vector<std::string>{})
+        << "The synthesis is no parameter: no gesture, no automation.";
+    EXPECT_EQ(matchesStripImage(grab(x11, kButton), 129, 18, 1), "") << "DISC stays on.";
+}
+
+TEST_F(EditorGui, AProgramRestoredWithCleanLightsTheSynthesisButton) {
+    const size_t from = gui->lineCount();
+    gui->say("mode clean");
+    EXPECT_EQ(
+        waitForPixels(x11, kSynthesisButton, [](const RasterSurface& s) { return matchesStripImage(s, 129, 18, 1); }),
+        "")
+        << "The button should follow the restored program.";
+    gui->say("mode");
+    ASSERT_GE(gui->waitFor("synthesis mode: clean", from), 0);
+    EXPECT_EQ(gui->waitFor("updateDisplay", from, 0ms), -1) << "The host made the change; it is not told back.";
+    gui->say("mode classic");
+    EXPECT_EQ(
+        waitForPixels(x11, kSynthesisButton, [](const RasterSurface& s) { return matchesStripImage(s, 129, 18, 0); }),
+        "");
 }
 
 TEST_F(EditorGui, TurningABandLimitKnobMovesOnlyThatLimit) {

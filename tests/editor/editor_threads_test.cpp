@@ -1,7 +1,7 @@
-// Host automation from a second thread while the editor's thread opens,
-// idles and closes the editor again and again: no view is touched off the
-// editor's thread (the thread sanitizer run reports any race), nothing
-// crashes, and the last values reach the views.
+// Host automation and changes of the synthesis from a second thread while the
+// editor's thread opens, idles and closes the editor again and again: no view
+// is touched off the editor's thread (the thread sanitizer run reports any
+// race), nothing crashes, and the last values reach the views.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -28,10 +28,12 @@ TEST(EditorThreads, AutomationFromTheAudioThreadWhileTheWindowOpensAndCloses) {
     std::atomic<bool> done{false};
     std::atomic<int> rounds{0};
     std::thread audio([&] {
-        // The host's audio thread playing automation of all thirteen parameters.
+        // The host's audio thread playing automation of all thirteen
+        // parameters, and a host restoring programs of either synthesis.
         for (int step = 0; !done.load(std::memory_order_relaxed); ++step) {
             for (int32_t index = 0; index < 13; ++index)
                 effect->setParameter(index, float((step + index) % 11) / 10.0f);
+            effect->setSynthesisMode(step % 2 == 0 ? SynthesisMode::clean : SynthesisMode::classic);
             rounds.fetch_add(1, std::memory_order_relaxed);
         }
     });
@@ -68,6 +70,8 @@ TEST(EditorThreads, AutomationFromTheAudioThreadWhileTheWindowOpensAndCloses) {
         effect->getParameterDisplay(8 + tap, text);
         EXPECT_EQ(std::to_string(int(hz)) + " Hz", text) << "display of limit " << tap;
     }
+    EXPECT_FLOAT_EQ(control(26)->getValue(), effect->getSynthesisMode() == SynthesisMode::clean ? 1.0f : 0.0f)
+        << "The synthesis button should show the last synthesis.";
     effect->dispatcher(effEditClose, 0, 0, nullptr, 0);
     delete effect;
 }

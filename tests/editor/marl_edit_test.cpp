@@ -1,7 +1,8 @@
 // The plug-in's editor without a display: what the window shows at the
 // defaults and after changes (bars, display texts, knob and button images),
-// both directions of parameter travel, changes from another thread applied at
-// the next idle, and the window's life cycle.
+// both directions of parameter travel, the synthesis button and what the host
+// hears of it, changes from another thread applied at the next idle, and the
+// window's life cycle.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "editor/lcd.h"
 #include "editor/marl_edit.h"
 #include "editor/value_texts.h"
+#include "effect/state_chunk.h"
 #include "effect/vazoz_evi.h"
 #include "platform/headless_window_system.h"
 #include "shell/editor_picture.h"
@@ -37,10 +39,12 @@ constexpr uint32_t kSlot = 0xA8CB83;  // (168, 203, 131)
 
 // The frame's children in their order: band display, twelve knobs (band
 // limits, shifts, volumes), the button, twelve displays (shifts, volumes,
-// band limits).
+// band limits), the synthesis button.
 constexpr int32_t kFirstKnobView = 1;
 constexpr int32_t kButtonView = 13;
 constexpr int32_t kFirstDisplayView = 14;
+constexpr int32_t kSynthesisButtonView = 26;
+const CArea kSynthesisButtonArea(423, 326, 447, 344);
 
 // Knob views by parameter index (0 to 11).
 int32_t knobViewOf(int32_t parameter) { return kFirstKnobView + (parameter >= 8 ? parameter - 8 : parameter + 4); }
@@ -177,7 +181,8 @@ TEST_F(Editor, TheRecordSaysThereIsAnEditorOf640By400) {
 TEST_F(Editor, ViewsAreBuiltInTheirOrder) {
     open();
     toolkit::CFrame* frame = editor->getFrame();
-    ASSERT_EQ(frame->getViewCount(), 26) << "Band display, twelve knobs, the button and twelve displays.";
+    ASSERT_EQ(frame->getViewCount(), 27)
+        << "Band display, twelve knobs, the button, twelve displays and the synthesis button.";
     EXPECT_EQ(view(0), editor->getBandDisplay());
     for (int32_t p = 0; p < 12; ++p) {
         EXPECT_TRUE(view(knobViewOf(p))->isTypeOf("CAnimKnob")) << "view " << knobViewOf(p);
@@ -188,6 +193,9 @@ TEST_F(Editor, ViewsAreBuiltInTheirOrder) {
     }
     EXPECT_TRUE(view(kButtonView)->isTypeOf("COnOffButton"));
     EXPECT_EQ(control(kButtonView)->getTag(), 12);
+    EXPECT_TRUE(view(kSynthesisButtonView)->isTypeOf("COnOffButton"));
+    EXPECT_EQ(view(kSynthesisButtonView)->getSize(), kSynthesisButtonArea);
+    EXPECT_GE(control(kSynthesisButtonView)->getTag(), 13) << "The synthesis button's tag names no parameter.";
     EXPECT_EQ(knobMode, 2) << "Every open sets linear knob dragging.";
 }
 
@@ -209,6 +217,7 @@ TEST_F(Editor, AtTheDefaultsTheWindowShowsTheEffectsValues) {
         EXPECT_EQ(knobMismatch(s, k.area, k.strip, k.imageHeight, k.images, effect->getParameter(p)), "");
     }
     EXPECT_EQ(knobMismatch(s, CArea(423, 354, 447, 372), 129, 18, 2, 1.0f), "") << "The switch is on: the on image.";
+    EXPECT_EQ(knobMismatch(s, kSynthesisButtonArea, 129, 18, 2, 0.0f), "") << "Classic: the off image.";
 }
 
 struct SettingCase {
@@ -365,6 +374,101 @@ TEST_F(Editor, ChangesFromAnotherThreadWaitForTheEditorsIdle) {
     EXPECT_EQ(displayMismatch(screen(), 1, "-12.0"), "");
 }
 
+// The synthesis the effect's program chunk carries.
+SynthesisMode chunkedSynthesis(VazozEvi* effect) {
+    void* data = nullptr;
+    const int32_t size = effect->getChunk(&data, false);
+    StoredSettings stored;
+    EXPECT_TRUE(decodeStateChunk(data, size_t(size), stored));
+    return stored.mode;
+}
+
+TEST_F(Editor, ClickingTheSynthesisButtonSwitchesTheSynthesisAndTellsTheHostOnlyThatTheStateChanged) {
+    open();
+    toolkit::CControl* button = control(kSynthesisButtonView);
+    toolkit::CDrawContext* context = editor->getFrame()->createDrawContext();
+    const SynthesisMode expected[] = {SynthesisMode::clean, SynthesisMode::classic};
+    for (const SynthesisMode mode : expected) {
+        const bool clean = mode == SynthesisMode::clean;
+        SCOPED_TRACE(clean ? "click to Clean" : "click back to Classic");
+        host.clear();
+        float before[13];
+        for (int32_t p = 0; p < 13; ++p)
+            before[p] = effect->getParameter(p);
+        button->onMouseDown(context, CSpot(435, 335), toolkit::kLButton);
+        EXPECT_EQ(effect->getSynthesisMode(), mode);
+        EXPECT_EQ(chunkedSynthesis(effect), mode) << "A host saving the project now keeps the new synthesis.";
+        EXPECT_EQ(host.callsOf(audioMasterUpdateDisplay).size(), 1u) << "The host hears that the state changed.";
+        for (const int32_t opcode : {audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit})
+            EXPECT_TRUE(host.callsOf(opcode).empty()) << "No parameter gesture or automation: opcode " << opcode;
+        for (int32_t p = 0; p < 13; ++p)
+            EXPECT_FLOAT_EQ(effect->getParameter(p), before[p]) << "The synthesis moves no parameter: " << p;
+        dispatch(effEditIdle);
+        EXPECT_EQ(knobMismatch(screen(), kSynthesisButtonArea, 129, 18, 2, clean ? 1.0f : 0.0f), "");
+        EXPECT_EQ(knobMismatch(screen(), CArea(423, 354, 447, 372), 129, 18, 2, 1.0f), "") << "DISC stays on.";
+    }
+    context->release();
+    EXPECT_FALSE(editor->beginEdit(MarlEdit::kSynthesisTag)) << "Its gestures are not the host's.";
+    EXPECT_FALSE(editor->endEdit(MarlEdit::kSynthesisTag));
+    EXPECT_TRUE(host.callsOf(audioMasterBeginEdit).empty());
+}
+
+TEST_F(Editor, TheHostsChangesOfTheSynthesisMoveTheButtonOnTheEditorsThreadOnly) {
+    // A program with the Clean synthesis, as a host restores it.
+    effect->setSynthesisMode(SynthesisMode::clean);
+    void* data = nullptr;
+    const int32_t size = effect->getChunk(&data, false);
+    const std::vector<uint8_t> cleanProgram(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    effect->setSynthesisMode(SynthesisMode::classic);
+
+    struct Case {
+        const char* name;
+        bool otherThread;
+        bool throughChunk;
+    };
+    const Case cases[] = {
+        {"set on the editor's thread", false, false},
+        {"program restored on the editor's thread", false, true},
+        {"set on another thread", true, false},
+        {"program restored on another thread", true, true},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        effect->setSynthesisMode(SynthesisMode::classic);
+        dispatch(effEditIdle);
+        ASSERT_FLOAT_EQ(control(kSynthesisButtonView)->getValue(), 0.0f);
+        host.clear();
+        auto change = [&] {
+            if (c.throughChunk) {
+                std::vector<uint8_t> program = cleanProgram;
+                EXPECT_EQ(effect->setChunk(program.data(), int32_t(program.size()), false), 1);
+            } else {
+                effect->setSynthesisMode(SynthesisMode::clean);
+            }
+        };
+        if (c.otherThread) {
+            std::thread(change).join();
+            EXPECT_FLOAT_EQ(control(kSynthesisButtonView)->getValue(), 0.0f)
+                << "No view may be touched on the other thread.";
+        } else {
+            change();
+            EXPECT_FLOAT_EQ(control(kSynthesisButtonView)->getValue(), 1.0f) << "On the editor's thread: at once.";
+        }
+        dispatch(effEditIdle);
+        EXPECT_FLOAT_EQ(control(kSynthesisButtonView)->getValue(), 1.0f);
+        EXPECT_EQ(knobMismatch(screen(), kSynthesisButtonArea, 129, 18, 2, 1.0f), "");
+        EXPECT_TRUE(host.callsOf(audioMasterUpdateDisplay).empty()) << "The host made the change; it is not told.";
+    }
+
+    // A change while the window is closed shows at the next open.
+    close();
+    std::thread([this] { effect->setSynthesisMode(SynthesisMode::classic); }).join();
+    open();
+    EXPECT_FLOAT_EQ(control(kSynthesisButtonView)->getValue(), 0.0f);
+    EXPECT_EQ(knobMismatch(screen(), kSynthesisButtonArea, 129, 18, 2, 0.0f), "");
+}
+
 TEST_F(Editor, OpeningWhileOpenReplacesTheWindowAndReopeningBuildsEverythingAgain) {
     open();
     ASSERT_EQ(dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x200})), 1);
@@ -445,7 +549,7 @@ TEST_F(Editor, MissingBitmapsLeaveTheEditorUsable) {
     missing.knobs = 9002;
     missing.limitKnobs = 9003;
     missing.button = 9004;
-    auto* art = new MarlEdit(&bare, bare.limits, missing);
+    auto* art = new MarlEdit(&bare, bare.limits, nullptr, missing);
     ERect* rect = nullptr;
     ASSERT_EQ(bare.dispatcher(effEditGetRect, 0, 0, &rect, 0), 1);
     EXPECT_EQ(rect->right, 640) << "Without a background the editor keeps its usual size.";
@@ -456,6 +560,16 @@ TEST_F(Editor, MissingBitmapsLeaveTheEditorUsable) {
     auto* knob = dynamic_cast<toolkit::CControl*>(art->getFrame()->getView(knobViewOf(0)));
     knob->setValue(0.9f);
     art->valueChanged(nullptr, knob);
+    bare.dispatcher(effEditIdle, 0, 0, nullptr, 0);
+    bare.dispatcher(effEditClose, 0, 0, nullptr, 0);
+}
+
+TEST_F(Editor, AnEditorGivenNoSynthesisSwitchHasNoSynthesisButton) {
+    BareEffect bare;
+    auto* plain = new MarlEdit(&bare, bare.limits, nullptr);
+    ASSERT_EQ(bare.dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x100}), 0), 1);
+    EXPECT_EQ(plain->getFrame()->getViewCount(), 26) << "The parameters' views only.";
+    plain->synthesisStored();  // nothing to show
     bare.dispatcher(effEditIdle, 0, 0, nullptr, 0);
     bare.dispatcher(effEditClose, 0, 0, nullptr, 0);
 }

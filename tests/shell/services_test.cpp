@@ -36,6 +36,14 @@ private:
     bool* deletedFlag;
 };
 
+// An effect with nothing of its own, so that an editor attached to it is its
+// only editor (the concrete effect makes its own).
+class BareEffect : public AudioEffectX {
+public:
+    explicit BareEffect(audioMasterCallback hostCallback) : AudioEffectX(hostCallback, 1, 1) {}
+    void processReplacing(float**, float**, int32_t) override {}
+};
+
 class Services : public ::testing::Test {
 protected:
     RecordingHost host;
@@ -123,6 +131,7 @@ TEST_F(Services, SampleRateAndBlockSizeReachTheEffect) {
 }
 
 TEST_F(Services, KeyAndKnobOpcodesReachTheEditor) {
+    BareEffect effect(&RecordingHost::callback);
     auto* editor = new RecordingEditor(&effect, &editorDeleted);
     effect.attachEditor(editor);
     EXPECT_EQ(effect.dispatcher(effEditKeyDown, 65, 0, nullptr, 3.9f), 1);
@@ -148,7 +157,7 @@ TEST_F(Services, KeyAndKnobOpcodesReachTheEditor) {
 
 TEST(EffectLifetime, EffectDeletesItsEditor) {
     bool deleted = false;
-    auto* effect = new VazozEvi(nullptr);
+    auto* effect = new BareEffect(nullptr);
     effect->attachEditor(new RecordingEditor(effect, &deleted));
     AEffect* record = effect->getEffectRecord();
     EXPECT_EQ(record->dispatcher(record, effClose, 0, 0, nullptr, 0), 1);
