@@ -114,10 +114,11 @@ TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
         << "The plug-in left open files (a display connection is one) behind.";
     const size_t memoryAfter = mallinfo2().uordblks;
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // Up to a kilobyte per session: what the loader and the font library
-    // keep of each load (the font library's process-wide tables go with it
-    // at each unload). An editor, an engine, a frame or a connection left
-    // behind is tens of kilobytes or more.
+    // Up to a kilobyte per session: the C library's loader and heap keep
+    // varying amounts from run to run. An editor, an engine, a frame or a
+    // connection left behind is tens of kilobytes or more. (Smaller losses,
+    // such as the font library's process-wide tables lost with it at every
+    // unload, are caught exactly by the leak checker of the sanitizer run.)
     EXPECT_LT(memoryAfter, memoryBefore + cycles * 1024)
         << cycles << " sessions kept " << (memoryAfter - memoryBefore) << " bytes: the plug-in leaks.";
 #else
