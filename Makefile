@@ -74,13 +74,17 @@ test-fuzz: fuzz-build
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory run-fuzz SECONDS=$(FUZZ_SECONDS)
 
+# The inputs kept in fuzz/corpus/<name> (those that once found a fault, and
+# seeds) are replayed first and only read. No display: an editor open must
+# answer 0 without one.
 run-fuzz:
 	@set -e; for f in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
 	    [ -x "$$f" ] || continue; name=$$(basename "$$f"); \
 	    mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings; \
+	    kept=fuzz/corpus/$${name%_fuzz}; [ -d "$$kept" ] || kept=; \
 	    echo "Fuzzing $$name for $(SECONDS) s"; \
-	    "$$f" -max_total_time=$(SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$name- \
-	        $(FUZZ_BUILD)/corpus/$$name 2>&1 | grep -E '^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|.*runtime error)' || true; \
+	    env -u DISPLAY "$$f" -max_total_time=$(SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$name- \
+	        $(FUZZ_BUILD)/corpus/$$name $$kept 2>&1 | grep -E '^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|fuzz check|.*runtime error)' || true; \
 	    if ls $(FUZZ_BUILD)/findings/$$name-* >/dev/null 2>&1; then echo "$$name found a fault: see $(FUZZ_BUILD)/findings" >&2; exit 1; fi; \
 	done
 

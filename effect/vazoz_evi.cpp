@@ -86,7 +86,7 @@ void VazozEvi::setParameter(int32_t index, float value) {
     if (index >= kShift1 && index < kShift1 + kTapCount) {
         const float shift = relaxed(settings.discrete) != 0
                                 ? static_cast<float>(-12 - static_cast<int64_t>(truncToInt32(-24.0 * v)))
-                                : static_cast<float>(v * 24.0 - 12.0);
+                                : saturateToFloat(v * 24.0 - 12.0);
         settings.semitones[index - kShift1].store(shift, std::memory_order_relaxed);
     } else if (index >= kVolume1 && index < kVolume1 + kTapCount) {
         settings.volumes[index - kVolume1].store(value, std::memory_order_relaxed);

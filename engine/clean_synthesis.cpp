@@ -226,13 +226,25 @@ struct Run {
     }
     // Each bin times the complex number (re, im).
     [[gnu::always_inline]] static Floats rotate(Floats v, float re, float im) noexcept {
-        Indices swap;
         Floats signedIm;
-        for (int32_t l = 0; l < 2 * width; ++l) {
-            swap[l] = l ^ 1;
+        for (int32_t l = 0; l < 2 * width; ++l)
             signedIm[l] = (l & 1) != 0 ? im : -im;
-        }
-        return v * broadcast(re) + __builtin_shuffle(v, swap) * signedIm;
+        return v * broadcast(re) + swapPairs(v) * signedIm;
+    }
+    // Real and imaginary part of each bin swapped. (clang, used for the fuzz
+    // build, has no shuffle by a mask vector; the lanes move the same way.)
+    [[gnu::always_inline]] static Floats swapPairs(Floats v) noexcept {
+#if defined(__clang__)
+        Floats swapped;
+        for (int32_t l = 0; l < 2 * width; ++l)
+            swapped[l] = v[l ^ 1];
+        return swapped;
+#else
+        Indices swap;
+        for (int32_t l = 0; l < 2 * width; ++l)
+            swap[l] = l ^ 1;
+        return __builtin_shuffle(v, swap);
+#endif
     }
 };
 

@@ -3,6 +3,7 @@
 // raster surface.
 #include "platform/fonts.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -27,9 +28,21 @@ struct FontSystem {
     std::vector<std::unique_ptr<Font>> fonts;
 
     FontSystem() {
+        keepFontconfigLoaded();
         if (FT_Init_FreeType(&library) != 0)
             library = nullptr;
         config = FcInitLoadConfigAndFonts();
+    }
+    // fontconfig keeps process-wide tables that only FcFini frees, and FcFini
+    // would also take the host's own configuration if the host uses the
+    // library. When the plug-in is the library's only user, unloading the
+    // plug-in unloads the library with those tables still allocated: a few
+    // hundred bytes lost at every unload. Keeping the library loaded for the
+    // rest of the process lets the next load reuse them instead.
+    static void keepFontconfigLoaded() {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&FcInitLoadConfigAndFonts), &info) != 0 && info.dli_fname != nullptr)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     ~FontSystem() {
         fonts.clear();  // faces before the library that made them

@@ -140,3 +140,22 @@ TEST(Chunk, ExtremeButValidValuesRoundTrip) {
     ASSERT_EQ(loadChunk(target, saveChunk(source, false), false), 1);
     EXPECT_EQ(everyDisplay(target), everyDisplay(source));
 }
+
+// Whatever values a host sends, the program the effect saves is one it
+// restores: a continuous shift of v * 24 - 12 from a huge v once became an
+// infinite shift, which the chunk (rightly) refuses, so the project lost its
+// settings on reopening.
+TEST(Chunk, ProgramsSavedAfterHugeShiftsRestore) {
+    RecordingHost host;
+    const float huge[] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(), 1e37f, -1e37f};
+    for (float value : huge) {
+        Instance source(host);
+        source.setParameter(12, 0.0f);  // continuous shifts
+        source.setParameter(2, value);
+        EXPECT_TRUE(std::isfinite(source.getParameter(2))) << "setParameter(2, " << value << ")";
+        Instance target(host);
+        EXPECT_EQ(loadChunk(target, saveChunk(source, false), false), 1)
+            << "The program saved after setParameter(2, " << value << ") was refused.";
+        EXPECT_EQ(everyDisplay(target), everyDisplay(source));
+    }
+}

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "shell/vst_interface.h"
+#if CORVANE_X11_TESTS
+#include "tests/support/x11_test_host.h"
+#endif
 
 namespace {
 
@@ -36,7 +41,91 @@ bool loadUseUnload() {
     return dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
 }
 
+size_t entriesIn(const char* folder) {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+// A host's session with the plug-in that also shows and hides its editor:
+// load, an instance, editor open in `parent`, idle and close, some audio,
+// close, unload. The open answers `opened` (0 when there is no display).
+// Answers whether the library really went away.
+bool loadShowEditorUnload(void* parent, intptr_t opened) {
+    void* library = dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        ADD_FAILURE() << "The plug-in did not load: " << dlerror();
+        return false;
+    }
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
+    if (effect != nullptr) {
+        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, parent, 0.0f), opened);
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        std::vector<float> in(1024, 0.25f), out(1024);
+        float* inputs[1] = {in.data()};
+        float* outputs[1] = {out.data()};
+        effect->processReplacing(effect, inputs, outputs, 1024);
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    dlclose(library);
+    return effect != nullptr && dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
+}
+
 }  // namespace
+
+TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
+    // The editor opens in a window of a private X server when there is one;
+    // otherwise it cannot open, and the rest of the session is the same.
+    void* parent = nullptr;
+    intptr_t opened = 0;
+#if CORVANE_X11_TESTS
+    x11test::TestHost server;
+    ASSERT_TRUE(server.ok()) << "No private X server could be started.";
+    parent = reinterpret_cast<void*>(static_cast<uintptr_t>(server.makeWindow(0, 0, 700, 450)));
+    server.sync();
+    opened = 1;
+    const size_t windowsBefore = server.countWindows();
+#else
+    unsetenv("DISPLAY");
+#endif
+    // The first sessions settle the C library's loader bookkeeping and heap,
+    // which grow less with every session.
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_TRUE(loadShowEditorUnload(parent, opened));
+    }
+    const size_t memoryBefore = mallinfo2().uordblks;
+    const size_t threadsBefore = entriesIn("/proc/self/task");
+    const size_t filesBefore = entriesIn("/proc/self/fd");
+    constexpr int cycles = 100;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        ASSERT_TRUE(loadShowEditorUnload(parent, opened)) << "cycle " << cycle;
+    }
+#if CORVANE_X11_TESTS
+    server.sync();
+    EXPECT_EQ(server.countWindows(), windowsBefore) << "The plug-in left windows on the server.";
+#endif
+    EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore) << "The plug-in left threads behind.";
+    EXPECT_EQ(entriesIn("/proc/self/fd"), filesBefore)
+        << "The plug-in left open files (a display connection is one) behind.";
+    const size_t memoryAfter = mallinfo2().uordblks;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // Up to a kilobyte per session: the C library's loader and heap keep
+    // varying amounts from run to run. An editor, an engine, a frame or a
+    // connection left behind is tens of kilobytes or more. (Smaller losses,
+    // such as the font library's process-wide tables lost with it at every
+    // unload, are caught exactly by the leak checker of the sanitizer run.)
+    EXPECT_LT(memoryAfter, memoryBefore + cycles * 1024)
+        << cycles << " sessions kept " << (memoryAfter - memoryBefore) << " bytes: the plug-in leaks.";
+#else
+    (void)memoryBefore;
+    (void)memoryAfter;
+#endif
+}
 
 TEST(Unload, RepeatedLoadAndUnloadKeepsNoMemory) {
     // The first cycles settle the C library's own caches (its heap and the

@@ -99,6 +99,8 @@ bool ensureDisplay() {
     return ready;
 }
 
+void stopDisplay() { stopServer(); }
+
 TestHost::TestHost() {
     if (!ensureDisplay())
         return;

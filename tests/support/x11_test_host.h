@@ -17,6 +17,10 @@ namespace x11test {
 // when none can be started.
 bool ensureDisplay();
 
+// Stops the private X server now, as when a user's session ends under a
+// running host; DISPLAY keeps naming it. It is not started again.
+void stopDisplay();
+
 class TestHost {
 public:
     TestHost();
