@@ -95,7 +95,12 @@ void CKnob::setRangeAngle(float angle) {
 }
 
 void CKnob::valueToPoint(CSpot& point) const {
-    const float alpha = (value - angleBase) / angleScale;
+    float alpha = (value - angleBase) / angleScale;
+    if (!std::isfinite(alpha)) {
+        // A value so far past the range that its angle overflows (or one that
+        // is not a number) points at the nearer end of the sweep.
+        alpha = value > maxValue ? startAngle + rangeAngle : startAngle;
+    }
     const float reach = radius - static_cast<float>(inset);
     point.x = static_cast<int32_t>(radius + std::cos(alpha) * reach + 0.5f);
     point.y = static_cast<int32_t>(radius - std::sin(alpha) * reach + 0.5f);

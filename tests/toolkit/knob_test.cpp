@@ -83,6 +83,20 @@ TEST(KnobAngles, ValueToPointPutsTheHandleOnTheCircle) {
     }
 }
 
+TEST(KnobAngles, AValueFarPastTheRangeOrNotANumberPointsAtAnEndOfTheSweep) {
+    // A host may store any float; the handle must still land on the circle
+    // (an angle that overflows would otherwise be converted to pixels).
+    CKnob knob(CArea(10, 10, 58, 58), nullptr, 0, nullptr);
+    const struct {
+        float value;
+        CSpot point;
+    } cases[] = {{3.4e38f, CSpot(39, 39)}, {INFINITY, CSpot(39, 39)}, {-3.4e38f, CSpot(9, 39)}, {NAN, CSpot(9, 39)}};
+    for (const auto& c : cases) {
+        knob.setValue(c.value);
+        EXPECT_EQ(knob.handlePoint(), c.point) << "The handle point of " << c.value << ".";
+    }
+}
+
 TEST(KnobAngles, TheDerivedValuesFollowTheAnglesNotLaterBounds) {
     CKnob knob(CArea(0, 0, 40, 40), nullptr, 0, nullptr);
     EXPECT_FLOAT_EQ(knob.getStartAngle(), 3.9269907f);
