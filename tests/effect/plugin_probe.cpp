@@ -1,0 +1,170 @@
+// Reads what a host sees of the plug-in (the record, every parameter's name,
+// label and display text at five values) and renders a sine through
+// processReplacing. Built for Linux and for Windows: the Linux build writes
+// the reference, the Windows build (run under Wine) compares itself with it.
+//
+//   plugin_probe write FOLDER     writes FOLDER/record.txt and FOLDER/sine.f32
+//   plugin_probe compare FOLDER   exits 0 when the record is the same text and
+//                                 the output lies within -90 dB of the reference
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/vst_interface.h"
+#include "tests/support/library_loader.h"
+
+namespace {
+
+constexpr float kSampleRate = 44100.0f;
+constexpr int32_t kBlock = 512;
+constexpr int32_t kBlocks = 172;  // two seconds
+constexpr double kToneHz = 440.0;
+constexpr double kLimitDb = -90.0;
+
+intptr_t quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+std::string text(AEffect* effect, int32_t opcode, int32_t index = 0) {
+    char buffer[256] = {};
+    effect->dispatcher(effect, opcode, index, 0, buffer, 0.0f);
+    return buffer;
+}
+
+// The record and the texts as lines of "key: value".
+std::string describe(AEffect* effect) {
+    std::ostringstream out;
+    out << "magic: " << effect->magic << "\nparameters: " << effect->numParams << "\nprograms: " << effect->numPrograms
+        << "\ninputs: " << effect->numInputs << "\noutputs: " << effect->numOutputs << "\nflags: " << effect->flags
+        << "\ndelay: " << effect->initialDelay << "\nunique id: " << effect->uniqueID
+        << "\nversion: " << effect->version << "\neffect: " << text(effect, effGetEffectName)
+        << "\nvendor: " << text(effect, effGetVendorString) << "\nproduct: " << text(effect, effGetProductString)
+        << "\nvendor version: " << effect->dispatcher(effect, effGetVendorVersion, 0, 0, nullptr, 0.0f)
+        << "\nprogram: " << text(effect, effGetProgramName) << "\n";
+    for (int32_t index = 0; index < effect->numParams; ++index) {
+        for (float value : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+            effect->setParameter(effect, index, value);
+            out << "parameter " << index << " at " << value << ": " << text(effect, effGetParamName, index) << " | "
+                << text(effect, effGetParamDisplay, index) << " | " << text(effect, effGetParamLabel, index) << " | "
+                << effect->getParameter(effect, index) << "\n";
+        }
+    }
+    return out.str();
+}
+
+// A 440 Hz sine with every tap shifted by +7 semitones.
+std::vector<float> renderSine(AEffect* effect) {
+    for (int32_t tap = 0; tap < 4; ++tap)
+        effect->setParameter(effect, tap, 19.0f / 24.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, kSampleRate);
+    effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<float> output(size_t(kBlock) * kBlocks);
+    std::vector<float> in(kBlock);
+    for (int32_t block = 0; block < kBlocks; ++block) {
+        for (int32_t i = 0; i < kBlock; ++i) {
+            const double t = double(block * kBlock + i) / kSampleRate;
+            in[size_t(i)] = float(0.5 * std::sin(2.0 * std::numbers::pi * kToneHz * t));
+        }
+        float* inputs[1] = {in.data()};
+        float* outputs[1] = {output.data() + size_t(block) * kBlock};
+        effect->processReplacing(effect, inputs, outputs, kBlock);
+    }
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    return output;
+}
+
+// The frequency of the output's last second, from its rising zero crossings.
+double measuredFrequency(const std::vector<float>& signal) {
+    const size_t start = signal.size() - size_t(kSampleRate);
+    double first = 0.0, last = 0.0;
+    int crossings = 0;
+    for (size_t i = start + 1; i < signal.size(); ++i) {
+        if (signal[i - 1] < 0.0f && signal[i] >= 0.0f) {
+            last = double(i - 1) + double(-signal[i - 1] / (signal[i] - signal[i - 1]));
+            if (crossings == 0)
+                first = last;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : double(crossings - 1) * double(kSampleRate) / (last - first);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::string(argv[1]) != "write" && std::string(argv[1]) != "compare")) {
+        std::fprintf(stderr, "usage: %s write|compare FOLDER\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[2];
+    std::string error;
+    void* library = testhost::openLibrary(CORVANE_PLUGIN_PATH, &error);
+    auto entry =
+        library ? reinterpret_cast<AEffect* (*)(audioMasterCallback)>(testhost::librarySymbol(library, "VSTPluginMain"))
+                : nullptr;
+    AEffect* effect = entry ? entry(&quietHost) : nullptr;
+    if (!effect) {
+        std::fprintf(stderr, "cannot load the plug-in %s %s\n", CORVANE_PLUGIN_PATH, error.c_str());
+        return 2;
+    }
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    const std::string record = describe(effect);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    effect = entry(&quietHost);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    const std::vector<float> output = renderSine(effect);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    testhost::closeLibrary(library);
+    const double frequency = measuredFrequency(output);
+
+    if (std::string(argv[1]) == "write") {
+        std::ofstream(folder + "/record.txt", std::ios::binary) << record;
+        std::ofstream(folder + "/sine.f32", std::ios::binary)
+            .write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size() * sizeof(float)));
+        std::printf("wrote the reference: %.2f Hz out for %.0f Hz in\n", frequency, kToneHz);
+        return 0;
+    }
+
+    std::ifstream recordFile(folder + "/record.txt", std::ios::binary);
+    const std::string reference{std::istreambuf_iterator<char>(recordFile), std::istreambuf_iterator<char>()};
+    std::ifstream sineFile(folder + "/sine.f32", std::ios::binary);
+    std::vector<float> expected(output.size());
+    sineFile.read(reinterpret_cast<char*>(expected.data()), std::streamsize(expected.size() * sizeof(float)));
+    if (reference.empty() || !sineFile) {
+        std::fprintf(stderr, "no reference in %s\n", folder.c_str());
+        return 2;
+    }
+    int status = 0;
+    if (record != reference) {
+        std::printf("The record or a parameter text differs from the reference.\nHere:\n%s\nReference:\n%s\n",
+                    record.c_str(), reference.c_str());
+        status = 1;
+    } else {
+        size_t texts = 0;
+        for (size_t at = record.find("\nparameter "); at != std::string::npos; at = record.find("\nparameter ", at + 1))
+            ++texts;
+        std::printf("record and %zu parameter readings: the same as the reference\n", texts);
+    }
+    double signalEnergy = 0.0, differenceEnergy = 0.0;
+    for (size_t i = 0; i < output.size(); ++i) {
+        signalEnergy += double(expected[i]) * expected[i];
+        differenceEnergy += (double(output[i]) - expected[i]) * (double(output[i]) - expected[i]);
+    }
+    const double differenceDb =
+        differenceEnergy == 0.0 ? -400.0 : 10.0 * std::log10(differenceEnergy / std::max(signalEnergy, 1e-30));
+    if (differenceEnergy == 0.0)
+        std::printf("output: %.2f Hz for %.0f Hz in; the same samples as the reference\n", frequency, kToneHz);
+    else
+        std::printf("output: %.2f Hz for %.0f Hz in; difference from the reference: %.1f dB (limit %.0f dB)\n",
+                    frequency, kToneHz, differenceDb, kLimitDb);
+    if (!(differenceDb <= kLimitDb) || signalEnergy == 0.0)
+        status = 1;
+    return status;
+}
