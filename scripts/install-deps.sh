@@ -10,7 +10,7 @@ libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
 libfreetype-dev libfontconfig-dev fonts-liberation2
 libsndfile1-dev libpng-dev
 libgtest-dev libbenchmark-dev
-xvfb
+xvfb xdotool
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix dpkg-dev
 wine wine64 wine32:i386"
 
