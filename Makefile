@@ -7,6 +7,8 @@
 #                 every test (also under the address/undefined sanitizers,
 #                 and the threading tests under the thread sanitizer), then
 #                 cross-build corvane.dll and run its tests under Wine
+#   make fuzz     run every fuzz target for FUZZ_SECONDS each (600 by
+#                 default); make test runs them for FUZZ_SMOKE_SECONDS
 #   make format   apply the house style (.clang-format) to every tracked source
 #   make install  copy corvane.so to ~/.vst (or $VST_PATH)
 #   make windows  cross-build corvane.dll for 32-bit and 64-bit Windows
@@ -16,12 +18,15 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 WINDOWS_BUILD ?= build-windows
 WINDOWS_TARGETS = i686-w64-mingw32 x86_64-w64-mingw32
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 15
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 # The tracked C and C++ sources, for the format targets.
 SOURCES     = git ls-files -z '*.c' '*.cpp' '*.h'
 
-.PHONY: all deps build demo test check-format check-layers test-release test-asan test-tsan test-windows bench format install clean windows windows-deps
+.PHONY: all deps build demo test check-format check-layers test-release test-asan test-tsan test-fuzz fuzz fuzz-build run-fuzz test-windows bench format install clean windows windows-deps
 
 all: build
 
@@ -36,7 +41,7 @@ build: deps
 demo: build
 	$(BUILD)/corvane-host demo out
 
-test: check-format check-layers test-release test-asan test-tsan test-windows
+test: check-format check-layers test-release test-asan test-tsan test-fuzz test-windows
 
 check-format: deps
 	$(SOURCES) | xargs -0 clang-format --dry-run -Werror
@@ -102,6 +107,30 @@ test-windows: deps
 	    done; \
 	    wineserver -k || true; exit $$status'
 
+# The fuzz targets (fuzz/), built with clang and libFuzzer in a folder of
+# their own. Each keeps its corpus in $(FUZZ_BUILD)/corpus/<target>, so
+# later runs start from what earlier ones found; a finding stops the run
+# with the input that caused it written beside the corpus.
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_STRICT=ON -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF $(CMAKE_ARGS)
+	$(MAKE) --no-print-directory -C $(FUZZ_BUILD)/fuzz -j $(JOBS)
+
+test-fuzz: fuzz-build
+	@$(MAKE) --no-print-directory run-fuzz SECONDS=$(FUZZ_SMOKE_SECONDS)
+
+fuzz: fuzz-build
+	@$(MAKE) --no-print-directory run-fuzz SECONDS=$(FUZZ_SECONDS)
+
+run-fuzz:
+	@set -e; for f in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	    [ -x "$$f" ] || continue; name=$$(basename "$$f"); \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings; \
+	    echo "Fuzzing $$name for $(SECONDS) s"; \
+	    "$$f" -max_total_time=$(SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/findings/$$name- \
+	        $(FUZZ_BUILD)/corpus/$$name 2>&1 | grep -E '^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|.*runtime error)' || true; \
+	    if ls $(FUZZ_BUILD)/findings/$$name-* >/dev/null 2>&1; then echo "$$name found a fault: see $(FUZZ_BUILD)/findings" >&2; exit 1; fi; \
+	done
+
 bench: build
 	@for b in $(BUILD)/bench/*/*_bench; do [ -x "$$b" ] && "$$b" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
@@ -112,6 +141,6 @@ install: build
 	@dest="$${VST_PATH:-$$HOME/.vst}"; dest="$${dest%%:*}"; mkdir -p "$$dest" && cp $(BUILD)/corvane.so "$$dest/" && echo "Installed corvane.so in $$dest"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) out
 	@# The Windows libraries in $(WINDOWS_BUILD)/deps take minutes to build: kept.
 	rm -rf $(addprefix $(WINDOWS_BUILD)/,$(WINDOWS_TARGETS))

@@ -27,7 +27,8 @@ AEffGUIEditor::AEffGUIEditor(AudioEffect* owner)
         effect->record().flags |= effFlagsHasEditor;
         effect->attachEditor(this);
     }
-    // Drag and drop needs no per-thread set-up on this platform.
+    // Drag and drop needs no set-up of the editor's own: what it needs comes
+    // with the frame's connection to the window system (see CFrame).
 }
 
 AEffGUIEditor::~AEffGUIEditor() {

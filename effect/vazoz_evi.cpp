@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "editor/marl_edit.h"
 #include "effect/saturate.h"
 #include "engine/pitch_engine.h"
+#include "shell/editor_picture.h"
 #include "shell/text_copy.h"
 
 namespace {
@@ -62,6 +64,16 @@ VazozEvi::VazozEvi(audioMasterCallback callback)
     setProgramChunks(true);
     setInitialDelay(kLatencySamples);
     engine->setSampleRate(sampleRate);
+    // The editor registers itself as the effect's editor; an effect whose
+    // editor cannot be made works without one.
+    try {
+        marlEdit = new MarlEdit(this, settings.bandLimits, this);
+    } catch (const std::bad_alloc&) {
+        // The editor may have registered before its construction failed.
+        marlEdit = nullptr;
+        attachEditor(nullptr);
+        record().flags &= ~effFlagsHasEditor;
+    }
 }
 
 VazozEvi::~VazozEvi() = default;
@@ -88,6 +100,20 @@ void VazozEvi::setParameter(int32_t index, float value) {
     } else if (index == kDiscrete) {
         settings.discrete.store(truncToInt32(v), std::memory_order_relaxed);
     }
+    // The editor shows shifts, volumes and limits (the band display takes a
+    // new limit too); the switch is not shown back. On a thread other than
+    // the editor's the change is only recorded for the editor's next idle.
+    if (marlEdit != nullptr && index >= kShift1 && index < kDiscrete) {
+        marlEdit->parameterStored(index, value);
+    }
+}
+
+intptr_t VazozEvi::vendorSpecific(int32_t index, intptr_t, void* ptr, float) {
+    if (index != kEditorPictureRequest || ptr == nullptr || marlEdit == nullptr) {
+        return 0;
+    }
+    const auto* picture = static_cast<const EditorPicture*>(ptr);
+    return marlEdit->drawInto(picture->pixels, picture->width, picture->height, picture->stride) ? 1 : 0;
 }
 
 float VazozEvi::getParameter(int32_t index) {
@@ -199,13 +225,31 @@ int32_t VazozEvi::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
     }
     settings.discrete.store(stored.discrete, std::memory_order_relaxed);
     programName = stored.programName;
+    // An open editor shows the restored shifts, volumes and limits as it shows
+    // a host's change of each (off the editor's thread only recorded).
+    if (marlEdit != nullptr) {
+        for (int32_t index = kShift1; index < kDiscrete; ++index) {
+            marlEdit->parameterStored(index, getParameter(index));
+        }
+    }
     setSynthesisMode(stored.mode);
     return 1;
 }
 
-void VazozEvi::setSynthesisMode(SynthesisMode mode) { engine->setSynthesisMode(mode); }
+void VazozEvi::setSynthesisMode(SynthesisMode mode) {
+    engine->setSynthesisMode(mode);
+    if (marlEdit != nullptr) {
+        marlEdit->synthesisStored();
+    }
+}
 
 SynthesisMode VazozEvi::getSynthesisMode() const { return engine->synthesisMode(); }
+
+bool VazozEvi::cleanSynthesis() const { return getSynthesisMode() == SynthesisMode::clean; }
+
+void VazozEvi::setCleanSynthesis(bool clean) {
+    setSynthesisMode(clean ? SynthesisMode::clean : SynthesisMode::classic);
+}
 
 void VazozEvi::resume() {
     engine->reset();

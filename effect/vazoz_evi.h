@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "editor/synthesis_switch.h"
 #include "effect/state_chunk.h"
 #include "engine/synthesis_mode.h"
 #include "engine/tap_settings.h"
@@ -15,6 +16,7 @@
 // Only the effect's own sources see the engine's definition (and with it the
 // FFT library and the vector intrinsics).
 class PitchEngine;
+class MarlEdit;
 
 // Parameter indices.
 enum VazozEviParameter : int32_t {
@@ -28,7 +30,7 @@ enum VazozEviParameter : int32_t {
 constexpr int32_t kLatencySamples = 2048;
 constexpr std::size_t kProgramNameLength = 24;
 
-class VazozEvi : public AudioEffectX {
+class VazozEvi : public AudioEffectX, public SynthesisSwitch {
 public:
     explicit VazozEvi(audioMasterCallback hostCallback);
     ~VazozEvi() override;
@@ -51,12 +53,18 @@ public:
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
 
     // The engine's synthesis (Classic or Clean). Not a parameter: it is saved
-    // in the program chunk, and the editor switches it. Any thread.
+    // in the program chunk, and the editor switches it. Any thread; the
+    // editor's synthesis button follows (on another thread at its next idle).
     void setSynthesisMode(SynthesisMode mode);
     SynthesisMode getSynthesisMode() const;
+    // The same choice as the editor's synthesis button sees it: on is Clean.
+    bool cleanSynthesis() const override;
+    void setCleanSynthesis(bool clean) override;
 
     void resume() override;
     void setSampleRate(float rate) override;
+    // Answers the editor picture request (shell/editor_picture.h); 0 otherwise.
+    intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
 private:
     TapSettings settings;
@@ -65,6 +73,7 @@ private:
     // Made with the effect on the host's user-interface thread, never replaced:
     // the audio thread only uses it.
     const std::unique_ptr<PitchEngine> engine;
+    MarlEdit* marlEdit = nullptr;  // the editor; owned (and deleted) as the base's `editor`
 };
 
 // Builds one instance for a host; null when it cannot be built.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pitch {
 
@@ -58,9 +59,6 @@ void solve(double (&a)[n][n], double (&b)[n], double (&x)[n]) noexcept {
     }
 }
 
-// Brings a phase into [-pi, pi).
-double wrap(double phase) noexcept { return phase - twoPi * std::floor((phase + pi) / twoPi); }
-
 }  // namespace
 
 void designShiftKernel(double fraction, float weights[kernelTaps]) noexcept {
@@ -105,136 +103,337 @@ void keepSpectrum(const float* workBuffer, CleanState& state) noexcept {
 
 void restartPhases(CleanState& state) noexcept { std::fill(state.ownerPhase, state.ownerPhase + paddedBins, 0.0); }
 
+// The synthesis body is inlined into one wrapper per instruction set, which
+// compiles it for that set; everything it calls is inlined with it.
+#define CLEAN_BODY [[gnu::always_inline]] inline
+
 namespace {
+
+constexpr double roundingShift = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+
+// floor(x) for |x| < 2^51, from the rounding of the addition (vectorises
+// where the library floor is a call).
+CLEAN_BODY double floorOf(double x) noexcept {
+    const double nearest = (x + roundingShift) - roundingShift;
+    return nearest > x ? nearest - 1.0 : nearest;
+}
+
+// Brings a phase into [-pi, pi).
+CLEAN_BODY double wrap(double phase) noexcept { return phase - twoPi * floorOf((phase + pi) / twoPi); }
+
+// atan2(y, x) in (-pi, pi] to within 1e-14. The ratio of the smaller to the
+// larger of |x| and |y| is an angle a in [0, pi/4]; the nearest of 0, pi/8
+// and pi/4 is taken out with the tangent subtraction formula, which leaves an
+// angle of at most pi/16, whose series to t^17 is accurate to 3e-15. Both
+// zero gives 0.
+CLEAN_BODY double arcTangent(double y, double x) noexcept {
+    constexpr double tanSixteenth = 0.198912367379658;  // tan(pi/16)
+    constexpr double tanThreeSixteenths = 0.6681786379192989;
+    constexpr double tanEighth = 0.41421356237309504880;
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const bool steep = ay > ax;
+    const double larger = steep ? ay : ax;
+    const double smaller = steep ? ax : ay;
+    const double ratio = larger > 0.0 ? smaller / larger : 0.0;
+    const bool nearEighth = ratio > tanSixteenth;
+    const bool nearQuarter = ratio > tanThreeSixteenths;
+    const double centre = nearQuarter ? 1.0 : (nearEighth ? tanEighth : 0.0);
+    const double base = nearQuarter ? pi / 4.0 : (nearEighth ? pi / 8.0 : 0.0);
+    const double t = (ratio - centre) / (1.0 + ratio * centre);
+    const double z = t * t;
+    const double series =
+        1.0 +
+        z * (-1.0 / 3.0 +
+             z * (1.0 / 5.0 +
+                  z * (-1.0 / 7.0 +
+                       z * (1.0 / 9.0 + z * (-1.0 / 11.0 + z * (1.0 / 13.0 + z * (-1.0 / 15.0 + z * (1.0 / 17.0))))))));
+    double angle = base + t * series;
+    angle = steep ? pi / 2.0 - angle : angle;
+    angle = x < 0.0 ? pi - angle : angle;
+    return y < 0.0 ? -angle : angle;
+}
+
+// Cosine and sine of x, |x| <= 4, to within 2e-16: one reduction by the
+// nearest quarter turn and the two Taylor series to r^16 on |r| <= pi/4.
+CLEAN_BODY void cosineAndSine(double x, double& cosine, double& sine) noexcept {
+    constexpr double twoOverPi = 0.6366197723675814;
+    // pi/2 in two parts; the first has 33 significant bits, so n times it is
+    // exact for |n| <= 2.
+    constexpr double halfPiPart1 = 1.5707963267341256;
+    constexpr double halfPiPart2 = 6.077100506506192e-11;
+    const double n = (x * twoOverPi + roundingShift) - roundingShift;
+    const double r = (x - n * halfPiPart1) - n * halfPiPart2;
+    const double z = r * r;
+    const double sinTail =
+        -1.0 / 6.0 +
+        z * (1.0 / 120.0 +
+             z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 +
+                                                                                      z * (-1.0 / 1307674368000.0))))));
+    const double sinR = r * (1.0 + z * sinTail);
+    const double cosTail =
+        1.0 / 24.0 +
+        z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0 +
+                                                      z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 +
+                                                                                    z * (1.0 / 20922789888000.0))))));
+    const double cosR = 1.0 - (0.5 * z - (z * z) * cosTail);
+    // Quadrant n in -2..2: rotate (cos r, sin r) by n quarter turns.
+    const bool odd = (n == 1.0) | (n == -1.0);
+    const bool half = (n == 2.0) | (n == -2.0);
+    const double c = odd ? sinR : cosR;
+    const double s = odd ? cosR : sinR;
+    cosine = ((n == 1.0) | half) ? -c : c;
+    sine = ((n == -1.0) | half) ? -s : s;
+}
+
+// A run of `width` consecutive complex bins (real, imaginary, real, ...) as
+// one vector; its operations act lane by lane, so every width computes each
+// bin alike.
+template <int32_t width>
+struct RunTypes;
+template <>
+struct RunTypes<2> {
+    typedef float Floats __attribute__((vector_size(16)));
+    typedef int32_t Indices __attribute__((vector_size(16)));
+};
+template <>
+struct RunTypes<4> {
+    typedef float Floats __attribute__((vector_size(32)));
+    typedef int32_t Indices __attribute__((vector_size(32)));
+};
+template <>
+struct RunTypes<8> {
+    typedef float Floats __attribute__((vector_size(64)));
+    typedef int32_t Indices __attribute__((vector_size(64)));
+};
+
+template <int32_t width>
+struct Run {
+    using Floats = typename RunTypes<width>::Floats;
+    using Indices = typename RunTypes<width>::Indices;
+
+    [[gnu::always_inline]] static Floats load(const float* bins) noexcept {
+        Floats v;
+        std::memcpy(&v, bins, sizeof v);
+        return v;
+    }
+    [[gnu::always_inline]] static void store(float* bins, Floats v) noexcept { std::memcpy(bins, &v, sizeof v); }
+    [[gnu::always_inline]] static Floats broadcast(float x) noexcept {
+        Floats v;
+        for (int32_t l = 0; l < 2 * width; ++l)
+            v[l] = x;
+        return v;
+    }
+    // Each bin times the complex number (re, im).
+    [[gnu::always_inline]] static Floats rotate(Floats v, float re, float im) noexcept {
+        Indices swap;
+        Floats signedIm;
+        for (int32_t l = 0; l < 2 * width; ++l) {
+            swap[l] = l ^ 1;
+            signedIm[l] = (l & 1) != 0 ? im : -im;
+        }
+        return v * broadcast(re) + __builtin_shuffle(v, swap) * signedIm;
+    }
+};
 
 // Adds region [first, last] of `spectrum`, moved up by `shift` whole bins and
 // then by the kernel's fraction, times the complex factor (re, im), to the
-// output bins 0 to 1024 of `output`.
-void addMovedRegion(const float* spectrum, int32_t first, int32_t last, int32_t shift, const float* kernel, float re,
-                    float im, float* output) noexcept {
-    float wr[kernelTaps];
-    float wi[kernelTaps];
-    for (int32_t j = 0; j < kernelTaps; ++j) {
-        wr[j] = kernel[j] * re;
-        wi[j] = kernel[j] * im;
-    }
-    const int32_t lowest = first + shift + firstOffset;
-    const int32_t highest = last + shift + firstOffset + kernelTaps - 1;
-    if (lowest >= 0 && highest < binCount) {
-        // The whole moved region lies within the output (nearly always):
-        // every source bin adds to its six targets.
-        float* target = output + 2 * lowest;
-        for (int32_t k = first; k <= last; ++k, target += 2) {
-            const float xr = spectrum[2 * k];
-            const float xi = spectrum[2 * k + 1];
-            for (int32_t j = 0; j < kernelTaps; ++j) {
-                target[2 * j] += wr[j] * xr - wi[j] * xi;
-                target[2 * j + 1] += wr[j] * xi + wi[j] * xr;
-            }
-        }
+// output bins 0 to 1024 of `output`. Output bin t takes the kernel-weighted
+// sum of the region's bins t - shift + 2 - j (j = 0 to 5) that exist, times
+// (re, im). The region is copied between zeros into `padded`, whose first
+// regionGuard bins are always zero, so every output bin is the same
+// sequence of vector operations; the output is worked in runs aligned to the
+// run width, which may reach up to width - 1 bins past bin 1024 (the caller
+// clears them).
+template <int32_t width>
+CLEAN_BODY void addMovedRegion(const float* spectrum, int32_t first, int32_t last, int32_t shift, const float* kernel,
+                               float re, float im, float* padded, float* output) noexcept {
+    using R = Run<width>;
+    const int32_t base = first + shift + firstOffset;  // output bin of padded bin 0 with j = 0
+    const int32_t low = std::max(base, 0);
+    const int32_t high = std::min(base + (last - first) + kernelTaps - 1, binCount - 1);
+    if (low > high)
         return;
-    }
-    for (int32_t j = 0; j < kernelTaps; ++j) {
-        const int32_t offset = shift + j + firstOffset;
-        const int32_t from = std::max(first, -offset);
-        const int32_t to = std::min(last, binCount - 1 - offset);
-        const float* source = spectrum + 2 * from;
-        float* target = output + 2 * (from + offset);
-        for (int32_t k = 0; k <= to - from; ++k) {
-            const float xr = source[2 * k];
-            const float xi = source[2 * k + 1];
-            target[2 * k] += wr[j] * xr - wi[j] * xi;
-            target[2 * k + 1] += wr[j] * xi + wi[j] * xr;
-        }
+    float* const region = padded + 2 * regionGuard;
+    const int32_t length = last - first + 1;
+    for (int32_t k = 0; k < length; k += width)
+        R::store(region + 2 * k, R::load(spectrum + 2 * (first + k)));
+    for (int32_t k = length; k < length + width + kernelTaps; k += width)
+        R::store(region + 2 * k, typename R::Floats{});
+    typename R::Floats weights[kernelTaps];
+    for (int32_t j = 0; j < kernelTaps; ++j)
+        weights[j] = R::broadcast(kernel[j]);
+    for (int32_t t = low - low % width; t <= high; t += width) {
+        const float* source = region + 2 * (t - base);
+        typename R::Floats sum = R::load(source) * weights[0];
+        for (int32_t j = 1; j < kernelTaps; ++j)
+            sum += R::load(source - 2 * j) * weights[j];
+        R::store(output + 2 * t, R::load(output + 2 * t) + R::rotate(sum, re, im));
     }
 }
 
-// The tap whose band holds frequency f (Hz), or -1: tap 1 takes 0 <= f <= b0,
-// tap n takes b(n-2) < f <= b(n-1). A frequency that is not a number is in no
-// band.
-int32_t tapOf(double f, const TapValues& taps) noexcept {
-    if (f >= 0.0 && f <= taps.bandLimits[0])
-        return 0;
-    for (int32_t tap = 1; tap < 4; ++tap)
-        if (f > taps.bandLimits[tap - 1] && f <= taps.bandLimits[tap])
-            return tap;
-    return -1;
-}
-
-}  // namespace
-
-void synthesiseClean(const SharedTransforms& tables, const TapValues& taps, float binWidth, CleanState& state,
-                     float* workBuffer) noexcept {
+template <int32_t runWidth>
+CLEAN_BODY void synthesiseCleanBody(const SharedTransforms& tables, const TapValues& taps, float binWidth,
+                                    CleanState& state, float* workBuffer) noexcept {
     float* const current = state.currentSpectrum;
     const float* const previous = state.previousSpectrum;
     std::memcpy(current, workBuffer, sizeof(float) * 2 * binCount);
     std::fill(workBuffer, workBuffer + 2 * frameSize, 0.0f);
 
-    float loudest = 0.0f;
-    for (int32_t k = 0; k < binCount; ++k) {
-        const float re = current[2 * k];
-        const float im = current[2 * k + 1];
-        state.power[k] = re * re + im * im;
-        loudest = std::max(loudest, state.power[k]);
+    // Power of every bin (0 in the padding), and the loudest, lane by lane
+    // (a maximum is the same in any order).
+    float* const power = state.power;
+#pragma omp simd
+    for (int32_t k = 0; k < binCount; ++k)
+        power[k] = current[2 * k] * current[2 * k] + current[2 * k + 1] * current[2 * k + 1];
+    std::fill(power + binCount, power + paddedBins, 0.0f);
+    constexpr int32_t lanes = 16;
+    float loudestLane[lanes] = {};
+    for (int32_t k = 0; k < paddedBins; k += lanes) {
+#pragma omp simd
+        for (int32_t l = 0; l < lanes; ++l)
+            loudestLane[l] = loudestLane[l] < power[k + l] ? power[k + l] : loudestLane[l];
     }
+    float loudest = 0.0f;
+    for (float p : loudestLane)
+        loudest = std::max(loudest, p);
+
     // Peaks stand above their left neighbour, not below their right one, and
     // less than 60 dB below the loudest bin. A real frame's spectrum mirrors
     // at 0 and at the top bin, so those bins' outer neighbours are their
-    // inner ones.
+    // inner ones. The peaks' bins are listed in order.
     const float threshold = loudest * 1e-6f;
-    const float* power = state.power;
-    auto isPeak = [power, threshold](int32_t k) noexcept {
-        const float left = power[k == 0 ? 1 : k - 1];
-        const float right = power[k == binCount - 1 ? k - 1 : k + 1];
-        return power[k] > threshold && power[k] > left && power[k] >= right;
-    };
-
-    const double width = binWidth;
-    int32_t peak = 0;
-    while (peak < binCount && !isPeak(peak))
-        ++peak;
-    int32_t regionStart = 0;
-    while (peak < binCount) {
-        int32_t next = peak + 1;
-        while (next < binCount && !isPeak(next))
-            ++next;
-        // The peak owns the bins up to half-way to its neighbours.
-        const int32_t regionEnd = next < binCount ? (peak + next) / 2 : binCount - 1;
-
-        // True frequency from the phase change since the previous frame,
-        // less the advance of a tone on the bin's centre (k quarter turns).
-        const double re = current[2 * peak];
-        const double im = current[2 * peak + 1];
-        const double previousRe = previous[2 * peak];
-        const double previousIm = previous[2 * peak + 1];
-        const double change = std::atan2(im * previousRe - re * previousIm, re * previousRe + im * previousIm);
-        const double deviation = wrap(change - (peak & 3) * halfPi);
-        const double bins = peak + deviation / halfPi;
-        const int32_t tap = tapOf(bins * width, taps);
-        double phase = state.ownerPhase[peak];
-        if (tap >= 0) {
-            const double move = (static_cast<double>(taps.factors[tap]) - 1.0) * bins;
-            if (std::isfinite(move) && std::fabs(move) < frameSize) {
-                // The moved tone turns (bins + move) quarter turns per hop
-                // where the analysed one turns `bins`: its phase gains `move`
-                // quarter turns on the analysed one every hop.
-                phase = wrap(phase + (move - 4.0 * std::floor(move * 0.25)) * halfPi);
-                const double whole = std::floor(move);
-                const auto shift = static_cast<int32_t>(whole);
-                const auto step = static_cast<int32_t>((move - whole) * kernelSteps + 0.5);
-                // A move by an odd number of bins flips the alternating sign.
-                const double turn = phase + ((shift & 1) != 0 ? pi : 0.0);
-                const double gain = 2.0 * static_cast<double>(taps.volumes[tap]);
-                addMovedRegion(current, regionStart, regionEnd, shift, tables.shiftKernels[step],
-                               static_cast<float>(gain * std::cos(turn)), static_cast<float>(gain * std::sin(turn)),
-                               workBuffer);
-            }
-        }
-        std::fill(state.ownerPhase + regionStart, state.ownerPhase + regionEnd + 1, phase);
-        regionStart = regionEnd + 1;
-        peak = next;
+    int32_t* const isPeak = state.peakFlags;
+    isPeak[0] = (power[0] > threshold) & (power[0] > power[1]);
+#pragma omp simd
+    for (int32_t k = 1; k < binCount - 1; ++k)
+        isPeak[k] = (power[k] > threshold) & (power[k] > power[k - 1]) & (power[k] >= power[k + 1]);
+    isPeak[binCount - 1] = (power[binCount - 1] > threshold) & (power[binCount - 1] > power[binCount - 2]);
+    int32_t* const peaks = state.peaks;
+    int32_t peakCount = 0;
+    for (int32_t k = 0; k < binCount; ++k) {
+        peaks[peakCount] = k;
+        peakCount += isPeak[k];
     }
+
+    // The cross products of each peak's bin with the same bin of the
+    // previous frame, whose angle is the bin's phase change, and the phase
+    // of the peak that owned the bin (gathered into lists that the next loop
+    // reads in order).
+    for (int32_t i = 0; i < peakCount; ++i) {
+        const int32_t k = peaks[i];
+        const double re = current[2 * k];
+        const double im = current[2 * k + 1];
+        const double previousRe = previous[2 * k];
+        const double previousIm = previous[2 * k + 1];
+        state.peakDot[i] = re * previousRe + im * previousIm;
+        state.peakCross[i] = im * previousRe - re * previousIm;
+        state.peakPhase[i] = state.ownerPhase[k];
+    }
+
+    // Each peak on its own: true frequency from the phase change since the
+    // previous frame, less the advance of a tone on the bin's centre (k
+    // quarter turns); the tap whose band holds it; the move in bins and the
+    // synthesis phase, carried on from the peak that owned the bin in the
+    // previous frame; the complex factor that rotates and scales the region.
+    const double width = binWidth;
+    const double limit0 = taps.bandLimits[0];
+    const double limit1 = taps.bandLimits[1];
+    const double limit2 = taps.bandLimits[2];
+    const double limit3 = taps.bandLimits[3];
+    // (Selections are made among doubles: the loop vectorises only when a
+    // selection has the width of the comparison that drives it.)
+    double factors[4];
+    double volumes[4];
+    for (int32_t tap = 0; tap < 4; ++tap) {
+        factors[tap] = taps.factors[tap];
+        volumes[tap] = taps.volumes[tap];
+    }
+#pragma omp simd
+    for (int32_t i = 0; i < peakCount; ++i) {
+        const int32_t k = peaks[i];
+        const double change = arcTangent(state.peakCross[i], state.peakDot[i]);
+        const double deviation = wrap(change - (k & 3) * halfPi);
+        const double bins = k + deviation / halfPi;
+        // Tap 1 takes 0 <= f <= b0, tap n takes b(n-2) < f <= b(n-1); a
+        // frequency that is not a number is in no band.
+        const double f = bins * width;
+        const bool in0 = (f >= 0.0) & (f <= limit0);
+        const bool in1 = (f > limit0) & (f <= limit1);
+        const bool in2 = (f > limit1) & (f <= limit2);
+        const bool in3 = (f > limit2) & (f <= limit3);
+        const double factor = in0 ? factors[0] : (in1 ? factors[1] : (in2 ? factors[2] : factors[3]));
+        const double volume = in0 ? volumes[0] : (in1 ? volumes[1] : (in2 ? volumes[2] : volumes[3]));
+        const double move = (factor - 1.0) * bins;
+        // Only a finite move within the frame moves anything.
+        const bool moves = (in0 | in1 | in2 | in3) & (std::fabs(move) < frameSize);
+        const double m = moves ? move : 0.0;
+        // The moved tone turns (bins + move) quarter turns per hop where the
+        // analysed one turns `bins`: its phase gains `move` quarter turns on
+        // the analysed one every hop.
+        const double ownPhase = state.peakPhase[i];
+        const double phase = moves ? wrap(ownPhase + (m - 4.0 * floorOf(m * 0.25)) * halfPi) : ownPhase;
+        const double whole = floorOf(m);
+        const auto shift = static_cast<int32_t>(whole);
+        double cosine;
+        double sine;
+        cosineAndSine(phase, cosine, sine);
+        // A move by an odd number of bins flips the alternating sign.
+        const double gain = ((shift & 1) != 0 ? -2.0 : 2.0) * volume;
+        state.peakPhase[i] = phase;
+        state.peakShift[i] = moves ? shift : std::numeric_limits<int32_t>::min();
+        state.peakStep[i] = static_cast<int32_t>((m - whole) * kernelSteps + 0.5);
+        state.peakRotation[2 * i] = static_cast<float>(gain * cosine);
+        state.peakRotation[2 * i + 1] = static_cast<float>(gain * sine);
+    }
+
+    // Each peak's region, up to half-way to its neighbours, moved into the
+    // output; its bins remember the peak's synthesis phase.
+    int32_t regionStart = 0;
+    for (int32_t i = 0; i < peakCount; ++i) {
+        const int32_t regionEnd = i + 1 < peakCount ? (peaks[i] + peaks[i + 1]) / 2 : binCount - 1;
+        if (state.peakShift[i] != std::numeric_limits<int32_t>::min())
+            addMovedRegion<runWidth>(current, regionStart, regionEnd, state.peakShift[i],
+                                     tables.shiftKernels[state.peakStep[i]], state.peakRotation[2 * i],
+                                     state.peakRotation[2 * i + 1], state.paddedRegion, workBuffer);
+        const double phase = state.peakPhase[i];
+        for (int32_t k = regionStart; k <= regionEnd; ++k)
+            state.ownerPhase[k] = phase;
+        regionStart = regionEnd + 1;
+    }
+    // The runs that reached past bin 1024 wrote into the negative frequencies.
+    std::fill(workBuffer + 2 * binCount, workBuffer + 2 * (binCount + regionGuard), 0.0f);
     std::memcpy(state.previousSpectrum, current, sizeof(float) * 2 * binCount);
+}
+
+// One version per instruction set, each with the run width of its vectors
+// (2 bins in 16 bytes, 4 in 32, 8 in 64).
+#define CLEAN_SYNTHESIS_FOR(name, target, runWidth)                                                                    \
+    target void name##SynthesiseClean(const SharedTransforms& tables, const TapValues& taps, float binWidth,           \
+                                      CleanState& state, float* workBuffer) noexcept {                                 \
+        synthesiseCleanBody<runWidth>(tables, taps, binWidth, state, workBuffer);                                      \
+    }
+
+CLEAN_SYNTHESIS_FOR(baseline, , 2)
+#if PITCH_HAVE_WIDE_STAGES
+CLEAN_SYNTHESIS_FOR(avx2, __attribute__((target("avx2"))), 4)
+CLEAN_SYNTHESIS_FOR(avx512, __attribute__((target("avx2,avx512f,avx512vl,avx512bw,avx512dq"))), 8)
+#endif
+
+}  // namespace
+
+CleanSynthesis cleanSynthesisFor(InstructionSet set) noexcept {
+#if PITCH_HAVE_WIDE_STAGES
+    if (supports(set)) {
+        if (set == InstructionSet::avx512)
+            return avx512SynthesiseClean;
+        if (set == InstructionSet::avx2)
+            return avx2SynthesiseClean;
+    }
+#else
+    (void)set;
+#endif
+    return baselineSynthesiseClean;
 }
 
 }  // namespace pitch

@@ -17,6 +17,10 @@
 
 namespace pitch {
 
+// Zero bins kept before and after a region while it is moved: at least the
+// widest run of bins worked at once (8) plus the kernel's reach.
+inline constexpr int32_t regionGuard = 16;
+
 // Designs the kernel that moves a spectrum by `fraction` (0 to 1) of a bin:
 // kernelTaps weights for the offsets -2 to 3 bins from a source bin, in the
 // frame's own bin order (the sign that neighbouring bins of a Hann-windowed
@@ -39,6 +43,24 @@ struct CleanState {
     // Synthesis phase of the peak that owned each bin in the previous frame,
     // in [-pi, pi).
     alignas(64) double ownerPhase[paddedBins];
+    // Per frame (scratch): which bins are peaks, the peaks' bins in order,
+    // and for each peak the real and imaginary parts of its bin times the
+    // conjugate of the previous frame's (in two arrays, so that no version of
+    // the code fuses their products into multiply-adds), its new synthesis
+    // phase, its move in whole bins (the least int32_t for a peak that moves
+    // nothing), its kernel's step and the complex factor (real, imaginary) of
+    // its region.
+    alignas(64) int32_t peakFlags[paddedBins];
+    alignas(64) int32_t peaks[paddedBins];
+    alignas(64) double peakDot[paddedBins];
+    alignas(64) double peakCross[paddedBins];
+    alignas(64) double peakPhase[paddedBins];
+    alignas(64) int32_t peakShift[paddedBins];
+    alignas(64) int32_t peakStep[paddedBins];
+    alignas(64) float peakRotation[2 * paddedBins];
+    // One region at a time, between zeros (scratch; the first regionGuard
+    // bins stay zero).
+    alignas(64) float paddedRegion[2 * (regionGuard + paddedBins + regionGuard)];
 };
 
 // Keeps the spectrum in the work buffer (bins 0 to 1024, just transformed) as
@@ -54,7 +76,13 @@ void restartPhases(CleanState& state) noexcept;
 // buffer and writes it back there, negative frequencies cleared, ready for
 // the inverse transform. Output bins carry twice the moved bins times the
 // tap's volume, the same scale as the Classic synthesis. Allocates nothing.
-void synthesiseClean(const SharedTransforms& tables, const TapValues& taps, float binWidth, CleanState& state,
-                     float* workBuffer) noexcept;
+// Compiled once per instruction set, like the Classic stages; all versions
+// give identical results.
+using CleanSynthesis = void (*)(const SharedTransforms& tables, const TapValues& taps, float binWidth,
+                                CleanState& state, float* workBuffer) noexcept;
+
+// The version for a set; a set that this processor cannot run gives the
+// baseline version.
+CleanSynthesis cleanSynthesisFor(InstructionSet set) noexcept;
 
 }  // namespace pitch

@@ -7,7 +7,8 @@
 using namespace pitch;
 
 PitchEngine::PitchEngine(InstructionSet instructions) noexcept
-    : transforms(SharedTransforms::acquire()), stages(&stagesFor(instructions)) {
+    : transforms(SharedTransforms::acquire()), stages(&stagesFor(instructions)),
+      cleanSynthesis(cleanSynthesisFor(instructions)) {
     reset();
     const float unity[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     buildSourceTable(unity, sources);
@@ -71,7 +72,7 @@ void PitchEngine::processFrame(const TapValues& taps, float binWidth) noexcept {
     if (current == SynthesisMode::clean) {
         if (s.previousMode != SynthesisMode::clean)
             restartPhases(s.clean);
-        synthesiseClean(*transforms, taps, binWidth, s.clean, s.workBuffer);
+        cleanSynthesis(*transforms, taps, binWidth, s.clean, s.workBuffer);
     } else {
         // Taking over from Clean, the phases of the previous frame come from
         // its kept spectrum, exactly as the analysis would have stored them.

@@ -93,4 +93,5 @@ private:
     std::atomic<SynthesisMode> mode{SynthesisMode::classic};
     const pitch::SharedTransforms* transforms;
     const pitch::Stages* stages;
+    pitch::CleanSynthesis cleanSynthesis;
 };

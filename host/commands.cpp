@@ -38,6 +38,17 @@ const char* const kUsage =
     "  demo [OUTDIR]                     the demo: generated signal, three settings (one\n"
     "                                    in both syntheses),\n"
     "                                    WAVs and pictures in OUTDIR (default out)\n"
+    "  screenshot OUT.png [--set P=V]... the editor with those settings (and that synthesis),\n"
+    "      [--mode M]                    drawn without a display\n"
+    "  gui [--set P=V]... [--mode M]     the editor in a window; prints every request the\n"
+    "                                    plug-in makes of the host, one per line (automate\n"
+    "                                    INDEX VALUE, beginEdit INDEX, endEdit INDEX,\n"
+    "                                    updateDisplay, idle ...);\n"
+    "                                    ends when the window is closed, or on Ctrl-C;\n"
+    "                                    a line \"set P=V\" on standard input sets a parameter\n"
+    "                                    from the host's side, as automation does, \"mode M\"\n"
+    "                                    the synthesis through the program, as a restored\n"
+    "                                    project does, and \"mode\" prints the program's synthesis\n"
     "\n"
     "Without --plugin, corvane.so is looked for beside this program, then in\n"
     "$VST_PATH, $LXVST_PATH, ~/.vst, /usr/local/lib/vst and /usr/lib/vst.\n"
@@ -463,6 +474,7 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         setSynthesisMode(*plugin, setting.mode);
         applySettings(*plugin, setting.assignments);
         const BandMarks marks = marksOf(*plugin);
+        writeEditorPicture(*plugin, folder + "/" + setting.name + "_editor.png");
 
         std::printf("\n== %s\n", setting.heading);
         std::string command = "   corvane-host render " + inputPath + " " + folder + "/" + setting.name + ".wav";
@@ -484,6 +496,7 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
         plugin.reset();
         const std::string wavPath = folder + "/" + setting.name + ".wav";
         const std::string pngPath = folder + "/" + setting.name + ".png";
+        const std::string editorPath = folder + "/" + setting.name + "_editor.png";
         writeAudio(wavPath, format, kRate, output);
 
         outputs.push_back(output);
@@ -516,7 +529,7 @@ void runDemo(const HostOptions& options, const std::vector<std::string>& argumen
                             joinPeaks(mainFrequencies(output, kRate, 3, low * ratio, high * ratio)).c_str());
             }
         }
-        std::printf("   wrote %s and %s (latency of %d samples compensated)\n", wavPath.c_str(), pngPath.c_str(),
-                    latency);
+        std::printf("   wrote %s and %s (latency of %d samples compensated), and the editor in %s\n", wavPath.c_str(),
+                    pngPath.c_str(), latency, editorPath.c_str());
     }
 }

@@ -49,8 +49,13 @@ int run(int argc, char** argv) {
         runSpectrogram(options, arguments);
     } else if (command == "demo") {
         runDemo(options, arguments);
+    } else if (command == "screenshot") {
+        runScreenshot(options, arguments);
+    } else if (command == "gui") {
+        runGui(options, arguments);
     } else {
-        throw HostError("unknown command '" + command + "' (commands: info, render, spectrogram, demo; see --help)");
+        throw HostError("unknown command '" + command +
+                        "' (commands: info, render, spectrogram, demo, screenshot, gui; see --help)");
     }
     return 0;
 }

@@ -22,11 +22,14 @@ namespace {
 struct HostAnswers {
     double sampleRate = 44100.0;
     int32_t blockSize = 512;
+    PluginInstance::CallbackObserver observer = nullptr;
 };
 HostAnswers answers;
 
-intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, intptr_t /*value*/, void* /*ptr*/,
-                      float /*opt*/) {
+intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+    if (answers.observer) {
+        answers.observer(opcode, index, value, ptr, opt);
+    }
     switch (opcode) {
         case audioMasterVersion:
             return kVstVersion;
@@ -42,6 +45,12 @@ intptr_t hostCallback(AEffect* /*effect*/, int32_t opcode, int32_t /*index*/, in
 }
 
 using EntryFunction = AEffect* (*)(audioMasterCallback);
+
+}  // namespace
+
+void PluginInstance::observeCallbacks(CallbackObserver observer) { answers.observer = observer; }
+
+namespace {
 
 bool isRegularFile(const std::string& path) {
     struct stat status {};

@@ -25,6 +25,11 @@ public:
     // then the usual plug-in folders. Throws HostError when none holds one.
     static std::string findDefaultLibrary();
 
+    // Called with every request that a plug-in makes of the host, before the
+    // host answers it, on the thread the plug-in calls from. Null: none.
+    using CallbackObserver = void (*)(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    static void observeCallbacks(CallbackObserver observer);
+
     const std::string& libraryPath() const { return path; }
     AEffect* record() const { return effect; }
 

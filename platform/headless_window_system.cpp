@@ -44,6 +44,42 @@ std::vector<CArea> HeadlessWindow::getAncestry() {
     return chain;
 }
 
+void HeadlessWindow::acceptDrops(bool accept) {
+    dropsAccepted.push_back(accept);
+    if (!accept && dragging)
+        playDragLeave();
+}
+
+int32_t HeadlessWindow::playDragEnter(const DragData& offer) {
+    drag = offer;
+    dragging = true;
+    int32_t effect = kDropEffectNone;
+    if (IDropTarget* target = getDropTarget())
+        target->DragEnter(&drag, 0, CSpot(), effect);
+    return effect;
+}
+
+int32_t HeadlessWindow::playDragOver() {
+    int32_t effect = kDropEffectNone;
+    if (IDropTarget* target = getDropTarget())
+        target->DragOver(0, CSpot(), effect);
+    return effect;
+}
+
+void HeadlessWindow::playDragLeave() {
+    dragging = false;
+    if (IDropTarget* target = getDropTarget())
+        target->DragLeave();
+}
+
+int32_t HeadlessWindow::playDrop() {
+    dragging = false;
+    int32_t effect = kDropEffectMove;
+    if (IDropTarget* target = getDropTarget())
+        target->Drop(&drag, 0, CSpot(), effect);
+    return effect;
+}
+
 HeadlessWindowSystem::~HeadlessWindowSystem() {
     while (!openWindows().empty())
         destroyWindow(openWindows().back());

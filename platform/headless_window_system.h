@@ -31,6 +31,15 @@ public:
     void setCursor(int32_t shape) override { cursors.push_back(shape); }
     std::vector<CArea> getAncestry() override;
 
+    // Plays a program that drags something over the window, as the window
+    // system would pass it on to the registered drop target. Each answers
+    // the effect the target reported (none without a target); a move, leave
+    // or drop before an enter still reaches the target.
+    int32_t playDragEnter(const DragData& offer);
+    int32_t playDragOver();
+    void playDragLeave();
+    int32_t playDrop();
+
     // Set by the test.
     CSpot screenOrigin;
     // The ancestors above the window, each in its parent's coordinates, from
@@ -44,14 +53,20 @@ public:
     bool alive = true;
     int32_t surfacesAcquired = 0;
     int32_t surfacesReleased = 0;
-    std::vector<CArea> pushed;     // every non-empty changed area, in order
-    std::vector<CSpot> resizes;    // (width, height) of each resize
-    std::vector<int32_t> cursors;  // every setCursor, in order
-    RasterSurface image;           // the client-side image
-    RasterSurface screen;          // what the pushes have put on the screen
+    std::vector<CArea> pushed;        // every non-empty changed area, in order
+    std::vector<CSpot> resizes;       // (width, height) of each resize
+    std::vector<int32_t> cursors;     // every setCursor, in order
+    std::vector<bool> dropsAccepted;  // every start (true) and stop (false) of accepting drops
+    bool dragging = false;            // a played drag has entered and not yet left or dropped
+    DragData drag;                    // what the played drag offers
+    RasterSurface image;              // the client-side image
+    RasterSurface screen;             // what the pushes have put on the screen
 
     int32_t width() const { return image.width(); }
     int32_t height() const { return image.height(); }
+
+protected:
+    void acceptDrops(bool accept) override;
 };
 
 class HeadlessWindowSystem : public WindowSystem {

@@ -104,6 +104,11 @@ struct WindowEvent {
         buttonPress,  // a mouse button went down at `where`
         wheel,        // one wheel notch at `where`
         destroyed,    // the window is gone (its parent was destroyed)
+        // A drag-and-drop message waits on the window: the handler hands the
+        // event back to the window's handleDragMessage, which passes it on to
+        // the registered drop target. It counts as input: it waits while a
+        // click is being handled, like further clicks.
+        dragMessage,
     };
     Kind kind = expose;
     CArea area;
@@ -117,6 +122,77 @@ struct WindowEvent {
 };
 
 class NativeWindow;
+
+// --- Drag and drop -----------------------------------------------------------
+//
+// A window accepts things dragged onto it from other programs once a drop
+// target is registered for it. The window system then calls the target's
+// four drag operations on the user-interface thread, from the window's
+// handleDragMessage, and answers the dragging program with the effect that
+// the target reports.
+
+// The effects a drop target reports.
+enum DropEffect : int32_t {
+    kDropEffectNone = 0,  // the target refuses the drag
+    kDropEffectMove = 2,  // the target takes it, as a move
+};
+
+// Results of the drop target's operations.
+enum DropResult : int32_t {
+    kResultOk = 0,
+    kResultNoInterface = 1,  // QueryInterface: the object has no such interface
+};
+
+// Identifies an interface of a counted object (QueryInterface).
+struct InterfaceId {
+    uint32_t data1 = 0;
+    uint16_t data2 = 0;
+    uint16_t data3 = 0;
+    uint8_t data4[8] = {};
+    bool operator==(const InterfaceId&) const = default;
+};
+
+// {00000000-0000-0000-C000-000000000046}: every counted object.
+inline constexpr InterfaceId kBaseInterfaceId{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// {00000122-0000-0000-C000-000000000046}: a drop target.
+inline constexpr InterfaceId kDropTargetInterfaceId{0x00000122, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// What the dragged data offers, read by the window system when the drag
+// entered. Owned by the window system; valid until the drag leaves or drops.
+struct DragData {
+    bool text = false;      // a text type is offered
+    bool fileList = false;  // a file list is offered
+    int32_t fileCount = 0;  // files in the list (0 when it could not be read)
+};
+
+// A counted object: the window system holds a reference while it uses one.
+class IUnknown {
+public:
+    // The object itself (with AddRef) for an interface it has; otherwise
+    // null and kResultNoInterface.
+    virtual int32_t QueryInterface(const InterfaceId& id, void*& object) = 0;
+    // Each answers the new count.
+    virtual uint32_t AddRef() = 0;
+    virtual uint32_t Release() = 0;
+
+protected:
+    ~IUnknown() = default;
+};
+
+// The receiver of the drags over one window. `point` is the pointer in screen
+// coordinates as the dragging program reported it; `keyState` the buttons and
+// modifiers it reported (0 when it reports none); `effect` is in and out: the
+// window system proposes, the target answers.
+class IDropTarget : public IUnknown {
+public:
+    virtual int32_t DragEnter(DragData* data, int32_t keyState, CSpot point, int32_t& effect) = 0;
+    virtual int32_t DragOver(int32_t keyState, CSpot point, int32_t& effect) = 0;
+    virtual int32_t DragLeave() = 0;
+    virtual int32_t Drop(DragData* data, int32_t keyState, CSpot point, int32_t& effect) = 0;
+
+protected:
+    ~IDropTarget() = default;
+};
 
 // Receives the events of one window; the frame is one. A window without a
 // handler drops its events.
@@ -170,6 +246,19 @@ public:
     // (a child of the screen). Empty when they cannot be read.
     virtual std::vector<CArea> getAncestry() = 0;
 
+    // --- Drops ---------------------------------------------------------------
+    // Registers the window's drop target, which holds a reference to it
+    // (AddRef) until it is revoked; false for null or when one is registered.
+    bool registerDropTarget(IDropTarget* target);
+    // Revokes the drop target, if any: a drag in progress over the window
+    // ends with the target's DragLeave, the window stops accepting drops and
+    // the target is released. Destroying a window revokes it too.
+    void revokeDropTarget();
+    IDropTarget* getDropTarget() const { return dropTarget; }
+    // Handles the oldest waiting drag-and-drop message (see
+    // WindowEvent::dragMessage); nothing when none waits.
+    virtual void handleDragMessage() {}
+
     // --- Events --------------------------------------------------------------
     void setEventHandler(WindowEventHandler* handler) { eventHandler = handler; }
     WindowEventHandler* getEventHandler() const { return eventHandler; }
@@ -183,9 +272,16 @@ public:
     bool takeExpose(WindowEvent& event);
     size_t queuedEvents() const { return queue.size(); }
 
+protected:
+    // The window starts (true) or stops (false) telling dragging programs
+    // that it accepts drops. When it stops during a drag, the drag ends with
+    // the drop target's DragLeave (the target is still registered).
+    virtual void acceptDrops(bool accept) = 0;
+
 private:
     std::deque<WindowEvent> queue;
     WindowEventHandler* eventHandler = nullptr;
+    IDropTarget* dropTarget = nullptr;
 };
 
 // The window system: the process-wide connection, child windows, events,

@@ -84,6 +84,9 @@ public:
     }
     void setCursor(int32_t shape) override;
     std::vector<CArea> getAncestry() override;
+    // Drops from other programs do not reach a Windows frame yet: the window
+    // registers with no drag-and-drop service and accepts none.
+    void acceptDrops(bool /*accept*/) override {}
 
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 

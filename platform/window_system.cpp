@@ -21,7 +21,8 @@ CArea unite(const CArea& a, const CArea& b) {
 }
 
 bool isInput(const WindowEvent& event) {
-    return event.kind == WindowEvent::buttonPress || event.kind == WindowEvent::wheel;
+    return event.kind == WindowEvent::buttonPress || event.kind == WindowEvent::wheel ||
+           event.kind == WindowEvent::dragMessage;
 }
 
 }  // namespace
@@ -62,6 +63,26 @@ bool NativeWindow::takeExpose(WindowEvent& event) {
     return false;
 }
 
+// --- NativeWindow: the drop target ------------------------------------------
+
+bool NativeWindow::registerDropTarget(IDropTarget* target) {
+    if (!target || dropTarget)
+        return false;
+    target->AddRef();
+    dropTarget = target;
+    acceptDrops(true);
+    return true;
+}
+
+void NativeWindow::revokeDropTarget() {
+    if (!dropTarget)
+        return;
+    acceptDrops(false);
+    IDropTarget* target = dropTarget;
+    dropTarget = nullptr;
+    target->Release();
+}
+
 // --- WindowSystem ------------------------------------------------------------
 
 bool WindowSystem::connect() {
@@ -98,6 +119,7 @@ void WindowSystem::destroyWindow(NativeWindow* window) {
     if (it == windows.end())
         return;
     windows.erase(it);
+    window->revokeDropTarget();
     disposeWindow(window);
 }
 

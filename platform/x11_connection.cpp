@@ -1,7 +1,10 @@
 // The X11 window system: one xcb connection per process, the pointer, the
 // cursors, the clock, and the translation of X events into window events.
+#include <poll.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/x11_internal.h"
@@ -124,7 +127,62 @@ bool X11WindowSystem::openConnection() {
         sharedMemory = version != nullptr;
         std::free(version);
     }
+    learnDragAtoms();
     return true;
+}
+
+void X11WindowSystem::learnDragAtoms() {
+    struct Name {
+        const char* text;
+        xcb_atom_t* atom;
+    };
+    atoms = DragAtoms{};
+    const Name names[] = {
+        {"XdndAware", &atoms.aware},           {"XdndEnter", &atoms.enter},
+        {"XdndPosition", &atoms.position},     {"XdndStatus", &atoms.status},
+        {"XdndLeave", &atoms.leave},           {"XdndDrop", &atoms.drop},
+        {"XdndFinished", &atoms.finished},     {"XdndSelection", &atoms.selection},
+        {"XdndTypeList", &atoms.typeList},     {"XdndActionMove", &atoms.actionMove},
+        {"INCR", &atoms.incremental},          {"text/uri-list", &atoms.types.uriList},
+        {"text/plain", &atoms.types.text[0]},  {"text/plain;charset=utf-8", &atoms.types.text[1]},
+        {"UTF8_STRING", &atoms.types.text[2]}, {"TEXT", &atoms.types.text[4]},
+    };
+    // All questions first, then all answers: one round trip.
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(link, 0, static_cast<uint16_t>(std::strlen(names[i].text)), names[i].text);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(link, cookies[i], nullptr);
+        if (reply)
+            *names[i].atom = reply->atom;
+        std::free(reply);
+    }
+    atoms.types.text[3] = XCB_ATOM_STRING;
+}
+
+xcb_atom_t X11WindowSystem::waitForSelection(xcb_window_t requestor, uint32_t milliseconds) {
+    if (!link)
+        return XCB_NONE;
+    const uint32_t start = ticks();
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(link)) {
+            if ((event->response_type & ~0x80) == XCB_SELECTION_NOTIFY) {
+                const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+                if (notify->requestor == requestor && notify->selection == atoms.selection) {
+                    const xcb_atom_t property = notify->property;
+                    std::free(event);
+                    return property;
+                }
+            }
+            queueEvent(event);
+            std::free(event);
+        }
+        const uint32_t spent = ticks() - start;
+        if (xcb_connection_has_error(link) || spent >= milliseconds)
+            return XCB_NONE;
+        pollfd wait{xcb_get_file_descriptor(link), POLLIN, 0};
+        poll(&wait, 1, static_cast<int>(milliseconds - spent));
+    }
 }
 
 void X11WindowSystem::closeConnection() {
@@ -141,6 +199,7 @@ void X11WindowSystem::closeConnection() {
     xcb_disconnect(link);
     link = nullptr;
     defaultRoot = XCB_NONE;
+    atoms = DragAtoms{};
 }
 
 xcb_screen_t* X11WindowSystem::screenOf(xcb_window_t root) const {
@@ -291,6 +350,28 @@ void X11WindowSystem::queueEvent(const xcb_generic_event_t* event) {
                 WindowEvent gone;
                 gone.kind = WindowEvent::destroyed;
                 window->queueEvent(gone);
+                break;
+            }
+            // The window of a program that drags over one of ours: its drag
+            // ends there.
+            for (NativeWindow* window : openWindows()) {
+                auto* x11Window = static_cast<X11Window*>(window);
+                if (destroy->window != XCB_NONE && x11Window->dragSourceWindow() == destroy->window)
+                    x11Window->queueDragMessage(XCB_NONE, {destroy->window, 0, 0, 0, 0});
+            }
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            const xcb_atom_t type = message->type;
+            const bool isDrag = type != XCB_NONE && (type == atoms.enter || type == atoms.position ||
+                                                     type == atoms.leave || type == atoms.drop);
+            if (!isDrag || message->format != 32)
+                break;
+            if (NativeWindow* window = findWindow(message->window)) {
+                std::array<uint32_t, 5> words;
+                std::memcpy(words.data(), message->data.data32, sizeof(uint32_t) * words.size());
+                static_cast<X11Window*>(window)->queueDragMessage(type, words);
             }
             break;
         }

@@ -354,3 +354,228 @@ std::vector<CArea> X11Window::getAncestry() {
 }
 
 }  // namespace toolkit::platform::x11
+
+// --- drag and drop (XDnD, version 5) ---------------------------------------------
+//
+// A program that drags something over the window sends enter, position,
+// leave and drop messages; each waits on the window until the frame hands
+// the matching window event back, and is then passed on to the drop target.
+// The window answers every position with a status and every drop with
+// finished. Only the program that entered is listened to: messages from
+// any other window, and messages before an enter, are ignored.
+
+namespace toolkit::platform::x11 {
+
+namespace {
+
+// The protocol version the window speaks; sources of a later version are
+// not answered, as the protocol asks.
+constexpr uint32_t kDragVersion = 5;
+// Status flags: the target takes the drop; positions are wanted even while
+// the pointer stays in one place (views differ inside the window).
+constexpr uint32_t kStatusAccept = 1;
+constexpr uint32_t kStatusWantPositions = 2;
+constexpr uint32_t kFinishedAccepted = 1;
+
+}  // namespace
+
+void X11Window::acceptDrops(bool accept) {
+    xcb_connection_t* link = system.connection();
+    if (!accept && dragSource != XCB_NONE)
+        endDrag();
+    if (!accept)
+        dragMessages.clear();
+    const DragAtoms& atoms = system.dragAtoms();
+    if (!link || !alive || atoms.aware == XCB_NONE)
+        return;
+    if (accept) {
+        const uint32_t version = kDragVersion;
+        xcb_change_property(link, XCB_PROP_MODE_REPLACE, id, atoms.aware, XCB_ATOM_ATOM, 32, 1, &version);
+    } else {
+        xcb_delete_property(link, id, atoms.aware);
+    }
+    xcb_flush(link);
+}
+
+void X11Window::queueDragMessage(xcb_atom_t type, const std::array<uint32_t, 5>& words) {
+    if (dragMessages.size() >= kDragMessageLimit)
+        return;
+    dragMessages.push_back(DragMessage{type, words});
+    WindowEvent event;
+    event.kind = WindowEvent::dragMessage;
+    queueEvent(event);
+}
+
+void X11Window::handleDragMessage() {
+    if (dragMessages.empty())
+        return;
+    const DragMessage message = dragMessages.front();
+    dragMessages.pop_front();
+    const DragAtoms& atoms = system.dragAtoms();
+    if (message.type == atoms.enter) {
+        beginDrag(message.words);
+        return;
+    }
+    // Everything else belongs to the drag in progress, from its own source.
+    if (dragSource == XCB_NONE || message.words[0] != dragSource)
+        return;
+    if (message.type == atoms.position)
+        moveDrag(message.words);
+    else if (message.type == atoms.drop)
+        dropDrag();
+    else
+        endDrag();  // leave, or the source window was destroyed
+}
+
+void X11Window::beginDrag(const std::array<uint32_t, 5>& words) {
+    IDropTarget* target = getDropTarget();
+    const DragEnterMessage enter = decodeDragEnter(words);
+    if (!target || enter.source == XCB_NONE || enter.version > kDragVersion)
+        return;
+    // An enter while another drag is in progress: that one's source vanished
+    // without leaving.
+    if (dragSource != XCB_NONE)
+        endDrag();
+
+    xcb_connection_t* link = system.connection();
+    const DragAtoms& atoms = system.dragAtoms();
+    dragSource = enter.source;
+    watchSource(true);
+    std::vector<uint32_t> types;
+    if (enter.moreTypes) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(link,
+                                   xcb_get_property(link, 0, enter.source, atoms.typeList, XCB_ATOM_ATOM, 0,
+                                                    static_cast<uint32_t>(kMaxDragTypes)),
+                                   nullptr);
+        PropertyBytes list;
+        if (reply) {
+            list.type = reply->type;
+            list.format = reply->format;
+            list.bytes = static_cast<const uint8_t*>(xcb_get_property_value(reply));
+            list.size = static_cast<size_t>(std::max(0, xcb_get_property_value_length(reply)));
+        }
+        types = dragTypesOf(enter, reply ? &list : nullptr);
+        std::free(reply);
+    } else {
+        types = dragTypesOf(enter, nullptr);
+    }
+    const DragOffer offer = classifyDragTypes(types.data(), types.size(), atoms.types);
+    dragData = DragData{};
+    dragData.text = offer.text;
+    dragData.fileList = offer.uriList;
+    if (offer.uriList && !offer.text)
+        dragData.fileCount = countDraggedFiles();
+
+    int32_t effect = kDropEffectNone;
+    target->DragEnter(&dragData, 0, CSpot(), effect);
+    lastEffect = effect;
+}
+
+void X11Window::moveDrag(const std::array<uint32_t, 5>& words) {
+    int32_t effect = kDropEffectNone;
+    // The pointer's root position, as the source saw it.
+    const CSpot point(static_cast<int16_t>(words[2] >> 16), static_cast<int16_t>(words[2] & 0xFFFFu));
+    if (IDropTarget* target = getDropTarget())
+        target->DragOver(0, point, effect);
+    lastEffect = effect;
+    const bool accepted = effect == kDropEffectMove;
+    const xcb_atom_t action = accepted ? system.dragAtoms().actionMove : XCB_NONE;
+    sendToSource(system.dragAtoms().status, {id, (accepted ? kStatusAccept : 0u) | kStatusWantPositions, 0, 0, action});
+}
+
+void X11Window::dropDrag() {
+    int32_t effect = lastEffect;
+    if (IDropTarget* target = getDropTarget())
+        target->Drop(&dragData, 0, CSpot(), effect);
+    const bool accepted = effect == kDropEffectMove;
+    const xcb_atom_t action = accepted ? system.dragAtoms().actionMove : XCB_NONE;
+    sendToSource(system.dragAtoms().finished, {id, accepted ? kFinishedAccepted : 0u, action, 0, 0});
+    watchSource(false);
+    dragSource = XCB_NONE;
+    lastEffect = kDropEffectNone;
+}
+
+void X11Window::endDrag() {
+    if (dragSource == XCB_NONE)
+        return;
+    watchSource(false);
+    dragSource = XCB_NONE;
+    lastEffect = kDropEffectNone;
+    if (IDropTarget* target = getDropTarget())
+        target->DragLeave();
+}
+
+void X11Window::watchSource(bool watch) {
+    xcb_connection_t* link = system.connection();
+    if (!link || dragSource == XCB_NONE)
+        return;
+    // Told when the source window is destroyed, so that its drag ends. The
+    // window may be gone already: the error is checked for and thrown away.
+    const uint32_t mask = watch ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    const xcb_void_cookie_t cookie = xcb_change_window_attributes_checked(link, dragSource, XCB_CW_EVENT_MASK, &mask);
+    xcb_discard_reply(link, cookie.sequence);
+    xcb_flush(link);
+}
+
+int32_t X11Window::countDraggedFiles() {
+    xcb_connection_t* link = system.connection();
+    const DragAtoms& atoms = system.dragAtoms();
+    if (!link || !alive || atoms.selection == XCB_NONE)
+        return 0;
+    // The data lands in a property of this window named after the selection.
+    xcb_convert_selection(link, id, atoms.selection, atoms.types.uriList, atoms.selection, XCB_CURRENT_TIME);
+    xcb_flush(link);
+    const xcb_atom_t property = system.waitForSelection(id, kSelectionWaitMilliseconds);
+    if (property == XCB_NONE)
+        return 0;
+
+    UriListCounter counter;
+    bool countable = false;
+    uint32_t offset = 0;  // in 4-byte units, as the server counts
+    for (;;) {
+        xcb_get_property_reply_t* piece = xcb_get_property_reply(
+            link, xcb_get_property(link, 0, id, property, XCB_GET_PROPERTY_TYPE_ANY, offset, kUriListPieceBytes / 4u),
+            nullptr);
+        if (!piece)
+            break;
+        const auto size = static_cast<size_t>(std::max(0, xcb_get_property_value_length(piece)));
+        PropertyBytes bytes{piece->type, piece->format, static_cast<const uint8_t*>(xcb_get_property_value(piece)),
+                            size};
+        if (offset == 0)
+            countable = isCountableUriList(bytes, atoms.incremental);
+        if (countable && bytes.format == 8)
+            counter.feed(bytes.bytes, bytes.size);
+        const bool more = piece->bytes_after > 0 && size > 0;
+        std::free(piece);
+        offset += static_cast<uint32_t>(size / 4u);
+        if (!countable || !more || size % 4u != 0 || offset * 4u >= kUriListMaximumBytes)
+            break;
+    }
+    // An incremental transfer would start once the property is deleted; it
+    // is not read, so it is left alone and the source never begins it.
+    if (countable)
+        xcb_delete_property(link, id, property);
+    xcb_flush(link);
+    return countable ? counter.count() : 0;
+}
+
+void X11Window::sendToSource(xcb_atom_t type, const std::array<uint32_t, 5>& words) {
+    xcb_connection_t* link = system.connection();
+    if (!link || dragSource == XCB_NONE || type == XCB_NONE)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = dragSource;
+    message.type = type;
+    std::memcpy(message.data.data32, words.data(), sizeof(uint32_t) * words.size());
+    // Sent to the source window's owner only; a source that is gone gives an
+    // error that is thrown away.
+    const xcb_void_cookie_t cookie =
+        xcb_send_event_checked(link, 0, dragSource, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_discard_reply(link, cookie.sequence);
+    xcb_flush(link);
+}
+
+}  // namespace toolkit::platform::x11

@@ -11,6 +11,7 @@ libfreetype-dev libfontconfig-dev fonts-liberation2
 libsndfile1-dev libpng-dev
 libgtest-dev libbenchmark-dev
 xvfb xdotool
+clang libclang-rt-14-dev
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix dpkg-dev
 wine wine64 wine32:i386"
 

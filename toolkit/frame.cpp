@@ -10,6 +10,7 @@
 #include "platform/key_code.h"
 #include "platform/module_handle.h"
 #include "toolkit/draw_context.h"
+#include "toolkit/drop_target.h"
 #include "toolkit/frame_calls.h"
 #include "toolkit/frame_owner.h"
 
@@ -56,6 +57,8 @@ CFrame::~CFrame() {
     }
     if (cursorSaved && window)
         window->setCursor(platform::kCursorDefault);
+    if (dropActive && window)
+        setDropActive(false);
     destroyWindow();
     // The tree goes while the frame is still whole, so a child that calls
     // back into its frame while it is removed finds a working one.
@@ -64,6 +67,9 @@ CFrame::~CFrame() {
 }
 
 bool CFrame::createWindow() {
+    // The connection is also the set-up that drag and drop needs (the window
+    // system learns its drag-and-drop names when the first frame connects);
+    // the frame's disconnect undoes it, so the two stay balanced.
     platform::WindowSystem& system = platform::windowSystem();
     if (!system.connect())
         return false;
@@ -130,6 +136,9 @@ void CFrame::handleWindowEvent(platform::NativeWindow* source, const platform::W
             context->release();
             break;
         }
+        case platform::WindowEvent::dragMessage:
+            source->handleDragMessage();
+            break;
         case platform::WindowEvent::destroyed:
             setOpenFlag(false);
             parentWindow = nullptr;
@@ -446,8 +455,24 @@ void CFrame::setCursor(int32_t type) {
 }
 
 bool CFrame::setDropActive(bool active) {
+    if (!dropActive && !active)
+        return true;
     if (!window)
         return false;
+    if (dropTarget) {
+        // The window holds the target's only reference: revoking frees it.
+        window->revokeDropTarget();
+        dropTarget = nullptr;
+    }
+    if (active) {
+        auto* target = new CDropTarget(this);
+        if (window->registerDropTarget(target)) {
+            dropTarget = target;
+        } else {
+            target->AddRef();
+            target->Release();
+        }
+    }
     dropActive = active;
     return true;
 }

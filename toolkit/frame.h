@@ -21,6 +21,9 @@
 // - When the window is destroyed from outside (the host destroyed its own
 //   window first) the frame is no longer open: idle, refresh and the geometry
 //   operations do nothing from then on.
+// - Drops: the frame registers a drop target for its window when it makes the
+//   window and revokes it before the window goes. Drags from other programs
+//   reach the view under the pointer through the containers' drag routing.
 // - A frame made without a parent window has no window: it draws into any
 //   context it is given (tests, screenshots).
 // - Everything runs on the host's user-interface thread.
@@ -42,6 +45,8 @@
 extern int32_t knobMode;
 
 namespace toolkit {
+
+class CDropTarget;
 
 using platform::kAlt;
 using platform::kControl;
@@ -122,8 +127,9 @@ public:
     virtual void setCursor(int32_t type);
     virtual void setFocusView(CView* view);
     virtual CView* getFocusView() { return focusView; }
-    // Drops onto the window arrive with the drag-and-drop support; until then
-    // this only records the wish (false without a window).
+    // Registers (true) or revokes (false) the frame's drop target for its
+    // window; a target already registered is revoked first. False without a
+    // window, except when drops are off and stay off.
     virtual bool setDropActive(bool active);
     virtual bool isDropActive() { return dropActive; }
     virtual void setOpenFlag(bool value) { openFlag = value; }
@@ -164,6 +170,7 @@ private:
     bool dropActive = false;
     bool updateLock = false;
     platform::NativeWindow* window = nullptr;
+    CDropTarget* dropTarget = nullptr;                  // registered with the window, which holds its reference
     bool cursorSaved = false;                           // setCursor has been used: the window's default is to come back
     platform::WindowSystem* connectedSystem = nullptr;  // holds one of its connections
     int32_t mouseDownDepth = 0;                         // clicks being handled; further clicks wait

@@ -1,8 +1,9 @@
 // Seconds of audio per CPU second of processReplacing through the plug-in's
-// record, in both syntheses, next to the floor: per hop the two 2048-point
-// transforms and one double-precision cosine and sine for each of the 1025
-// bins (with the engine's plans, and with plans chosen by timing). Also the
-// time to create instances and the memory of one engine.
+// record, in both syntheses (on white noise and on a harmonic tone), next to
+// the floor: per hop the two 2048-point transforms and one double-precision
+// cosine and sine for each of the 1025 bins (with the engine's plans, and
+// with plans chosen by timing). Also the time to create instances and the
+// memory of one engine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,6 +34,19 @@ std::vector<float> noise(size_t length) {
     return x;
 }
 
+// A steady harmonic tone: 220 Hz and its first 8 harmonics at 1/n. Its
+// spectrum has a few wide peaks where noise has hundreds of narrow ones.
+std::vector<float> harmonicTone(size_t length) {
+    std::vector<float> x(length);
+    for (size_t i = 0; i < length; ++i) {
+        double sample = 0.0;
+        for (int h = 1; h <= 8; ++h)
+            sample += 0.25 / h * std::sin(2.0 * 3.141592653589793 * 220.0 * h * static_cast<double>(i) / kRate);
+        x[i] = static_cast<float>(sample);
+    }
+    return x;
+}
+
 // Normalised value of a whole-semitone shift with the discrete switch on.
 float shiftValue(int semitones) { return (static_cast<float>(semitones) + 12.5f) / 24.0f; }
 
@@ -51,7 +65,7 @@ void setMode(testhost::Instance& instance, uint8_t mode) {
     instance.dispatch(effSetChunk, 0, size, chunk.data());
 }
 
-void runProcessReplacing(benchmark::State& state, uint8_t mode) {
+void runProcessReplacing(benchmark::State& state, uint8_t mode, const std::vector<float>& input) {
     const auto block = static_cast<int32_t>(state.range(0));
     testhost::Instance instance(host());
     setMode(instance, mode);
@@ -61,7 +75,6 @@ void runProcessReplacing(benchmark::State& state, uint8_t mode) {
     const int shifts[4] = {7, -5, 12, -3};
     for (int tap = 0; tap < 4; ++tap)
         instance.setParameter(tap, shiftValue(shifts[tap]));
-    const std::vector<float> input = noise(kSecond);
     std::vector<float> output(static_cast<size_t>(block));
     size_t position = 0;
     for (auto _ : state) {
@@ -74,12 +87,19 @@ void runProcessReplacing(benchmark::State& state, uint8_t mode) {
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * block / kRate, benchmark::Counter::kIsRate);
 }
-void ProcessReplacing(benchmark::State& state) { runProcessReplacing(state, 0); }
+void ProcessReplacing(benchmark::State& state) { runProcessReplacing(state, 0, noise(kSecond)); }
 BENCHMARK(ProcessReplacing)->ArgName("block")->Arg(64)->Arg(512)->Arg(4096);
 
-// The same with the Clean synthesis.
-void ProcessReplacingClean(benchmark::State& state) { runProcessReplacing(state, 1); }
+// The same with the Clean synthesis: white noise is its dearest input (a
+// peak every third bin or so).
+void ProcessReplacingClean(benchmark::State& state) { runProcessReplacing(state, 1, noise(kSecond)); }
 BENCHMARK(ProcessReplacingClean)->ArgName("block")->Arg(64)->Arg(512)->Arg(4096);
+
+// Both syntheses on a harmonic tone.
+void ProcessReplacingTone(benchmark::State& state) { runProcessReplacing(state, 0, harmonicTone(kSecond)); }
+BENCHMARK(ProcessReplacingTone)->ArgName("block")->Arg(512);
+void ProcessReplacingToneClean(benchmark::State& state) { runProcessReplacing(state, 1, harmonicTone(kSecond)); }
+BENCHMARK(ProcessReplacingToneClean)->ArgName("block")->Arg(512);
 
 // The engine alone, per instruction-set version of its frame stages.
 void EngineStages(benchmark::State& state) {

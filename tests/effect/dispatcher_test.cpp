@@ -73,9 +73,9 @@ TEST_F(Dispatcher, FixedAnswers) {
         {effGetParameterProperties, 0, 0, 0, 0},
         {effKeysRequired, 0, 0, 0, 0},
         {effGetVstVersion, 0, 0, 0, 2400},
-        {effEditKeyDown, 65, 0, 3.9f, 0},  // no editor yet
+        {effEditKeyDown, 65, 0, 3.9f, 0},  // the editor is closed: no key is used
         {effEditKeyUp, 65, 0, 0, 0},
-        {effSetEditKnobMode, 0, 2, 0, 0},
+        {effSetEditKnobMode, 0, 2, 0, 1},  // the editor takes the host's knob mode
         {effGetMidiProgramName, 0, 0, 0, 0},
         {effGetCurrentMidiProgram, 0, 0, 0, -1},
         {effGetMidiProgramCategory, 0, 0, 0, 0},
@@ -140,11 +140,13 @@ TEST_F(Dispatcher, SpeakerArrangementQueryNullsBothPointers) {
     EXPECT_EQ(output, nullptr);
 }
 
-TEST_F(Dispatcher, EditorOpcodesWithoutEditorAnswerZero) {
-    ERect* rect = reinterpret_cast<ERect*>(0x1);
-    EXPECT_EQ(instance.dispatch(effEditGetRect, 0, 0, &rect), 0);
-    EXPECT_EQ(rect, reinterpret_cast<ERect*>(0x1)) << "Without an editor nothing is stored.";
-    EXPECT_EQ(instance.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(0x1234)), 0);
+TEST_F(Dispatcher, EditorOpcodesReportTheEditorAndRefuseWhatCannotWork) {
+    ERect* rect = nullptr;
+    ASSERT_EQ(instance.dispatch(effEditGetRect, 0, 0, &rect), 1) << "The effect has an editor.";
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 640) << "The editor is as wide as its background.";
+    EXPECT_EQ(rect->bottom - rect->top, 400);
+    EXPECT_EQ(instance.dispatch(effEditOpen, 0, 0, nullptr), 0) << "No host window, no editor window.";
     EXPECT_EQ(instance.dispatch(effEditGetRect, 0, 0, nullptr), 0) << "A null rectangle pointer is refused.";
 }
 

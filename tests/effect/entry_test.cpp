@@ -104,8 +104,8 @@ TEST(Entry, FreshRecordReadsAsAHostExpects) {
     EXPECT_EQ(r.numParams, 13);
     EXPECT_EQ(r.numInputs, 1);
     EXPECT_EQ(r.numOutputs, 1);
-    EXPECT_EQ(r.flags & ~effFlagsHasEditor, effFlagsCanReplacing | effFlagsProgramChunks)
-        << "The record offers replacing processing and a program chunk.";
+    EXPECT_EQ(r.flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks)
+        << "The record offers an editor, replacing processing and a program chunk (0x31).";
     EXPECT_EQ(r.initialDelay, 2048) << "The record reports the engine's latency.";
     EXPECT_EQ(r.realQualities, 0);
     EXPECT_EQ(r.offQualities, 0);

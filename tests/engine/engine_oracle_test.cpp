@@ -1,5 +1,5 @@
 // The optimised engine, in every instruction-set version this processor runs, produces bit for bit the output of the
-// plain reference implementation.
+// plain reference implementation; in Clean mode, which has no reference, every version produces the baseline's bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,6 +151,57 @@ TEST_P(EngineOracle, OptimisedEngineMatchesReferenceBitForBit) {
                                   << plain[first] << ").";
         size_t nonzero = 0;
         for (float v : plain)
+            nonzero += v != 0.0f;
+        EXPECT_GT(nonzero, 0u) << "The scenario should produce sound, or the comparison shows nothing.";
+    }
+}
+
+// Renders a scenario through an engine with the given stages and synthesis.
+std::vector<float> render(const Scenario& scenario, pitch::InstructionSet set, SynthesisMode mode) {
+    auto engine = std::make_unique<PitchEngine>(set);
+    engine->setSampleRate(scenario.sampleRate);
+    engine->setSynthesisMode(mode);
+    TapSettings settings;
+    store(scenario.taps, settings);
+    const size_t length = scenario.input.size();
+    std::vector<float> output(length);
+    std::mt19937 blocks(scenario.blockSeed);
+    std::uniform_int_distribution<int32_t> blockLength(1, 5000);
+    for (size_t start = 0; start < length;) {
+        const auto n = static_cast<int32_t>(
+            std::min<size_t>(scenario.blockSeed == 0 ? 512 : static_cast<size_t>(blockLength(blocks)), length - start));
+        engine->spectralPitchShift(scenario.input.data() + start, output.data() + start, n, scenario.taps.factors,
+                                   settings);
+        start += static_cast<size_t>(n);
+    }
+    return output;
+}
+
+class CleanInstructionSets : public ::testing::TestWithParam<pitch::InstructionSet> {};
+
+INSTANTIATE_TEST_SUITE_P(WideSets, CleanInstructionSets,
+                         ::testing::Values(pitch::InstructionSet::avx2, pitch::InstructionSet::avx512),
+                         [](const auto& param) { return std::string(nameOf(param.param)); });
+
+TEST_P(CleanInstructionSets, CleanSynthesisMatchesTheBaselineBitForBit) {
+    if (!pitch::supports(GetParam()))
+        GTEST_SKIP() << "This processor cannot run the " << nameOf(GetParam()) << " stages.";
+    for (const Scenario& scenario : scenarios()) {
+        SCOPED_TRACE(scenario.name);
+        const std::vector<float> wide = render(scenario, GetParam(), SynthesisMode::clean);
+        const std::vector<float> baseline = render(scenario, pitch::InstructionSet::baseline, SynthesisMode::clean);
+        size_t mismatches = 0;
+        size_t first = wide.size();
+        for (size_t i = 0; i < wide.size(); ++i) {
+            if (std::memcmp(&wide[i], &baseline[i], sizeof(float)) != 0) {
+                ++mismatches;
+                first = std::min(first, i);
+            }
+        }
+        EXPECT_EQ(mismatches, 0u) << "The Clean output differs from the baseline version's in " << mismatches
+                                  << " samples, first at sample " << first << ".";
+        size_t nonzero = 0;
+        for (float v : baseline)
             nonzero += v != 0.0f;
         EXPECT_GT(nonzero, 0u) << "The scenario should produce sound, or the comparison shows nothing.";
     }

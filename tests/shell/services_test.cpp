@@ -36,6 +36,14 @@ private:
     bool* deletedFlag;
 };
 
+// An effect with nothing of its own, so that an editor attached to it is its
+// only editor (the concrete effect makes its own).
+class BareEffect : public AudioEffectX {
+public:
+    explicit BareEffect(audioMasterCallback callback) : AudioEffectX(callback, 1, 1) {}
+    void processReplacing(float**, float**, int32_t) override {}
+};
+
 class Services : public ::testing::Test {
 protected:
     RecordingHost host;
@@ -123,32 +131,33 @@ TEST_F(Services, SampleRateAndBlockSizeReachTheEffect) {
 }
 
 TEST_F(Services, KeyAndKnobOpcodesReachTheEditor) {
-    auto* editor = new RecordingEditor(&effect, &editorDeleted);
-    effect.attachEditor(editor);
-    EXPECT_EQ(effect.dispatcher(effEditKeyDown, 65, 0, nullptr, 3.9f), 1);
+    BareEffect bare(&RecordingHost::callback);
+    auto* editor = new RecordingEditor(&bare, &editorDeleted);
+    bare.attachEditor(editor);
+    EXPECT_EQ(bare.dispatcher(effEditKeyDown, 65, 0, nullptr, 3.9f), 1);
     EXPECT_EQ(editor->lastKey.character, 65);
     EXPECT_EQ(editor->lastKey.virt, 0);
     EXPECT_EQ(editor->lastKey.modifier, 3) << "The modifier is opt cut toward zero.";
     editor->answer = false;
-    EXPECT_EQ(effect.dispatcher(effEditKeyUp, 66, 0x1FF, nullptr, 0.0f), 0);
+    EXPECT_EQ(bare.dispatcher(effEditKeyUp, 66, 0x1FF, nullptr, 0.0f), 0);
     EXPECT_EQ(editor->lastKey.virt, 0xFF) << "virt is the low byte of value.";
-    EXPECT_EQ(effect.dispatcher(effEditKeyDown, 1, 0, nullptr, 1e30f), 0);
+    EXPECT_EQ(bare.dispatcher(effEditKeyDown, 1, 0, nullptr, 1e30f), 0);
     EXPECT_EQ(editor->lastKey.modifier, 0) << "A modifier no integer can hold reads as none.";
-    EXPECT_EQ(effect.dispatcher(effSetEditKnobMode, 7, 2, nullptr, 0), 1);
+    EXPECT_EQ(bare.dispatcher(effSetEditKnobMode, 7, 2, nullptr, 0), 1);
     EXPECT_EQ(editor->knobMode, 2) << "The knob mode comes from value, not index.";
 
     ERect* rect = reinterpret_cast<ERect*>(0x1);
-    EXPECT_EQ(effect.dispatcher(effEditGetRect, 0, 0, &rect, 0), 0);
+    EXPECT_EQ(bare.dispatcher(effEditGetRect, 0, 0, &rect, 0), 0);
     EXPECT_EQ(rect, nullptr) << "A bare editor reports no rectangle.";
-    EXPECT_EQ(effect.dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x99), 0), 0);
+    EXPECT_EQ(bare.dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(0x99), 0), 0);
     EXPECT_TRUE(editor->isOpen());
-    effect.dispatcher(effEditClose, 0, 0, nullptr, 0);
+    bare.dispatcher(effEditClose, 0, 0, nullptr, 0);
     EXPECT_FALSE(editor->isOpen());
 }
 
 TEST(EffectLifetime, EffectDeletesItsEditor) {
     bool deleted = false;
-    auto* effect = new VazozEvi(nullptr);
+    auto* effect = new BareEffect(nullptr);
     effect->attachEditor(new RecordingEditor(effect, &deleted));
     AEffect* record = effect->getEffectRecord();
     EXPECT_EQ(record->dispatcher(record, effClose, 0, 0, nullptr, 0), 1);

@@ -10,6 +10,7 @@
 #include "editor/aeff_gui_editor.h"
 #include "shell/audio_effect_x.h"
 #include "shell/vst_interface.h"
+#include "toolkit/drag_container.h"
 #include "toolkit/draw_context.h"
 #include "toolkit/frame.h"
 
@@ -98,6 +99,34 @@ public:
     std::vector<int32_t> keysDown;
     std::vector<int32_t> keysUp;
     std::function<void()> whileClicked;
+};
+
+// A coloured view that writes the drag calls it receives into a shared log:
+// "<name> enter <item count> <x>,<y>", "<name> move <x>,<y>", "<name> leave",
+// "<name> drop <x>,<y>". It takes drops when `takesDrops` is set.
+class DragProbe : public ColourView {
+public:
+    DragProbe(const char* name_, const CArea& area, std::vector<std::string>* log_, CRgb fill = CRgb{0, 160, 0, 255})
+        : ColourView(area, fill), name(name_), log(log_) {}
+
+    void onDragEnter(CDrawContext*, toolkit::CDragContainer* drag, CSpot where) override {
+        log->push_back(name + " enter " + std::to_string(drag ? drag->getCount() : -1) + " " + spot(where));
+    }
+    void onDragMove(CDrawContext*, toolkit::CDragContainer*, CSpot where) override {
+        log->push_back(name + " move " + spot(where));
+    }
+    void onDragLeave(CDrawContext*, toolkit::CDragContainer*, CSpot) override { log->push_back(name + " leave"); }
+    bool onDrop(CDrawContext*, toolkit::CDragContainer*, CSpot where) override {
+        log->push_back(name + " drop " + spot(where));
+        return takesDrops;
+    }
+
+    std::string name;
+    std::vector<std::string>* log;
+    bool takesDrops = false;
+
+private:
+    static std::string spot(CSpot p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
 };
 
 // What the test host saw and answers.
