@@ -1,11 +1,15 @@
 // Reads what a host sees of the plug-in (the record, every parameter's name,
-// label and display text at five values) and renders a sine through
-// processReplacing. Built for Linux and for Windows: the Linux build writes
-// the reference, the Windows build (run under Wine) compares itself with it.
+// label and display text at five values), renders a sine through
+// processReplacing and draws the editor. Built for Linux and for Windows: the
+// Linux build writes the reference, the Windows build (run under Wine)
+// compares itself with it, and also opens the editor in a window of its own
+// and reads the screen back.
 //
-//   plugin_probe write FOLDER     writes FOLDER/record.txt and FOLDER/sine.f32
-//   plugin_probe compare FOLDER   exits 0 when the record is the same text and
-//                                 the output lies within -90 dB of the reference
+//   plugin_probe write FOLDER     writes FOLDER/record.txt, FOLDER/sine.f32
+//                                 and FOLDER/editor.raw
+//   plugin_probe compare FOLDER   exits 0 when the record is the same text, the
+//                                 output lies within -90 dB of the reference
+//                                 and the editor on screen has its pixels
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/editor_picture.h"
 #include "shell/vst_interface.h"
 #include "tests/support/library_loader.h"
 
@@ -96,6 +101,90 @@ double measuredFrequency(const std::vector<float>& signal) {
     return crossings < 2 ? 0.0 : double(crossings - 1) * double(kSampleRate) / (last - first);
 }
 
+// The editor as the plug-in draws it without a window (its own request).
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+};
+
+Picture editorPicture(AEffect* effect) {
+    Picture picture;
+    ERect* rect = nullptr;
+    if (effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f) == 0 || rect == nullptr)
+        return picture;
+    picture.width = rect->right - rect->left;
+    picture.height = rect->bottom - rect->top;
+    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+    EditorPicture request{picture.pixels.data(), picture.width, picture.height, picture.width};
+    if (effect->dispatcher(effect, effVendorSpecific, kEditorPictureRequest, 0, &request, 0.0f) != 1)
+        picture.pixels.clear();
+    return picture;
+}
+
+#if defined(_WIN32)
+// The editor opened in a window of this host, as the screen shows it after
+// a second and a half of messages and idle calls; empty without a display.
+std::vector<uint32_t> editorOnScreen(AEffect* effect, int32_t width, int32_t height) {
+    WNDCLASSA hostClass{};
+    hostClass.lpfnWndProc = DefWindowProcA;
+    hostClass.hInstance = GetModuleHandleA(nullptr);
+    hostClass.lpszClassName = "ProbeHost";
+    RegisterClassA(&hostClass);
+    HWND host = CreateWindowExA(0, "ProbeHost", "probe", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                                hostClass.hInstance, nullptr);
+    std::vector<uint32_t> pixels;
+    if (!host)
+        return pixels;
+    if (effect->dispatcher(effect, effEditOpen, 0, 0, host, 0.0f) != 0) {
+        const DWORD end = GetTickCount() + 1500;
+        while (GetTickCount() < end) {
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageA(&message);
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            Sleep(30);
+        }
+        HDC screen = GetDC(host);
+        HDC memory = CreateCompatibleDC(screen);
+        BITMAPINFO format{};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = width;
+        format.bmiHeader.biHeight = -height;
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP copy = CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (copy && bits) {
+            HGDIOBJ old = SelectObject(memory, copy);
+            BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+            GdiFlush();
+            const auto* first = static_cast<const uint32_t*>(bits);
+            pixels.assign(first, first + size_t(width) * size_t(height));
+            for (uint32_t& pixel : pixels)
+                pixel &= 0xFFFFFFu;
+            SelectObject(memory, old);
+            DeleteObject(copy);
+        }
+        DeleteDC(memory);
+        ReleaseDC(host, screen);
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+    }
+    DestroyWindow(host);
+    return pixels;
+}
+#endif
+
+size_t differingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    size_t count = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        count += (a[i] & 0xFFFFFFu) != (b[i] & 0xFFFFFFu);
+    return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +210,14 @@ int main(int argc, char** argv) {
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
     const std::vector<float> output = renderSine(effect);
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+    effect = entry(&quietHost);
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    const Picture picture = editorPicture(effect);
+#if defined(_WIN32)
+    const std::vector<uint32_t> onScreen =
+        picture.pixels.empty() ? std::vector<uint32_t>{} : editorOnScreen(effect, picture.width, picture.height);
+#endif
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     testhost::closeLibrary(library);
     const double frequency = measuredFrequency(output);
 
@@ -128,6 +225,9 @@ int main(int argc, char** argv) {
         std::ofstream(folder + "/record.txt", std::ios::binary) << record;
         std::ofstream(folder + "/sine.f32", std::ios::binary)
             .write(reinterpret_cast<const char*>(output.data()), std::streamsize(output.size() * sizeof(float)));
+        std::ofstream(folder + "/editor.raw", std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.pixels.data()),
+                   std::streamsize(picture.pixels.size() * sizeof(uint32_t)));
         std::printf("wrote the reference: %.2f Hz out for %.0f Hz in\n", frequency, kToneHz);
         return 0;
     }
@@ -166,5 +266,27 @@ int main(int argc, char** argv) {
                     frequency, kToneHz, differenceDb, kLimitDb);
     if (!(differenceDb <= kLimitDb) || signalEnergy == 0.0)
         status = 1;
+
+    std::ifstream editorFile(folder + "/editor.raw", std::ios::binary);
+    std::vector<uint32_t> editor(picture.pixels.size());
+    editorFile.read(reinterpret_cast<char*>(editor.data()), std::streamsize(editor.size() * sizeof(uint32_t)));
+    if (picture.pixels.empty() || !editorFile) {
+        std::printf("The editor picture is missing here or in the reference.\n");
+        return 1;
+    }
+    const size_t drawnApart = differingPixels(picture.pixels, editor);
+    std::printf("editor %dx%d drawn without a window: %zu pixels differ from the reference\n", picture.width,
+                picture.height, drawnApart);
+#if defined(_WIN32)
+    if (onScreen.empty()) {
+        std::printf("editor on screen: no window could be opened (no display)\n");
+        status = 1;
+    } else {
+        const size_t shownApart = differingPixels(onScreen, editor);
+        std::printf("editor on screen: %zu pixels differ from the reference\n", shownApart);
+        if (shownApart != 0)
+            status = 1;
+    }
+#endif
     return status;
 }
