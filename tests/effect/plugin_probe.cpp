@@ -32,7 +32,22 @@ constexpr int32_t kBlocks = 172;  // two seconds
 constexpr double kToneHz = 440.0;
 constexpr double kLimitDb = -90.0;
 
-intptr_t quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+// What the host hears of edits: begin, automate and end, with their index.
+struct HeardEdit {
+    int32_t opcode;
+    int32_t index;
+    float value;
+};
+std::vector<HeardEdit> heardEdits;
+// Runs inside the host's idle call, which a control that tracks the mouse
+// makes while the button is held.
+void (*onHostIdle)() = nullptr;
+
+intptr_t quietHost(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
+    if (opcode == audioMasterBeginEdit || opcode == audioMasterAutomate || opcode == audioMasterEndEdit)
+        heardEdits.push_back(HeardEdit{opcode, index, opt});
+    if (opcode == audioMasterIdle && onHostIdle)
+        onHostIdle();
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -123,8 +138,61 @@ Picture editorPicture(AEffect* effect) {
 }
 
 #if defined(_WIN32)
-// The editor opened in a window of this host, as the screen shows it after
-// a second and a half of messages and idle calls; empty without a display.
+void pumpMessages(AEffect* effect, DWORD milliseconds) {
+    const DWORD end = GetTickCount() + milliseconds;
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        Sleep(10);
+    } while (GetTickCount() < end);
+}
+
+// Runs xdotool (a program of the machine under Wine) and waits for it.
+void xdotool(const char* arguments) {
+    char command[512];
+    std::snprintf(command, sizeof command, "%s %s", XDOTOOL, arguments);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return;
+    WaitForSingleObject(process.hProcess, 5000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+// Moves the pointer and waits until the system sees it there.
+void movePointer(int x, int y) {
+    char arguments[64];
+    std::snprintf(arguments, sizeof arguments, "mousemove %d %d", x, y);
+    xdotool(arguments);
+    POINT now{};
+    for (int i = 0; i < 200 && !(GetCursorPos(&now) && now.x == x && now.y == y); ++i) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        Sleep(5);
+    }
+}
+
+// The pointer's path over the first shift knob: 100 pixels up in four
+// steps, one per idle call of the knob's drag, then the release.
+int dragStep = 0;
+void dragOnIdle() {
+    if (dragStep < 4) {
+        ++dragStep;
+        movePointer(75, 157 - 25 * dragStep);
+    } else if (dragStep == 4) {
+        ++dragStep;
+        xdotool("mouseup 1");
+    }
+}
+
+// The editor opened in a window of this host at the screen's corner, as the
+// screen shows it after a second and a half of messages and idle calls; then
+// a real drag of the first shift knob. Empty without a display.
 std::vector<uint32_t> editorOnScreen(AEffect* effect, int32_t width, int32_t height) {
     WNDCLASSA hostClass{};
     hostClass.lpfnWndProc = DefWindowProcA;
@@ -137,14 +205,7 @@ std::vector<uint32_t> editorOnScreen(AEffect* effect, int32_t width, int32_t hei
     if (!host)
         return pixels;
     if (effect->dispatcher(effect, effEditOpen, 0, 0, host, 0.0f) != 0) {
-        const DWORD end = GetTickCount() + 1500;
-        while (GetTickCount() < end) {
-            MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessageA(&message);
-            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-            Sleep(30);
-        }
+        pumpMessages(effect, 1500);
         HDC screen = GetDC(host);
         HDC memory = CreateCompatibleDC(screen);
         BITMAPINFO format{};
@@ -169,6 +230,14 @@ std::vector<uint32_t> editorOnScreen(AEffect* effect, int32_t width, int32_t hei
         }
         DeleteDC(memory);
         ReleaseDC(host, screen);
+
+        movePointer(75, 157);
+        heardEdits.clear();
+        onHostIdle = dragOnIdle;
+        xdotool("mousedown 1");
+        for (int i = 0; i < 300 && (heardEdits.empty() || heardEdits.back().opcode != audioMasterEndEdit); ++i)
+            pumpMessages(effect, 10);
+        onHostIdle = nullptr;
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
     }
     DestroyWindow(host);
@@ -285,6 +354,23 @@ int main(int argc, char** argv) {
         const size_t shownApart = differingPixels(onScreen, editor);
         std::printf("editor on screen: %zu pixels differ from the reference\n", shownApart);
         if (shownApart != 0)
+            status = 1;
+        // One gesture on parameter 0: a begin, automation up to the top, an end.
+        size_t begins = 0, automations = 0, ends = 0;
+        for (const HeardEdit& edit : heardEdits) {
+            begins += edit.opcode == audioMasterBeginEdit && edit.index == 0;
+            automations += edit.opcode == audioMasterAutomate && edit.index == 0;
+            ends += edit.opcode == audioMasterEndEdit && edit.index == 0;
+        }
+        const bool ordered = !heardEdits.empty() && heardEdits.front().opcode == audioMasterBeginEdit &&
+                             heardEdits.back().opcode == audioMasterEndEdit;
+        float last = -1.0f;
+        for (const HeardEdit& edit : heardEdits)
+            if (edit.opcode == audioMasterAutomate)
+                last = edit.value;
+        std::printf("xdotool drag of the first shift knob: %zu begin, %zu automate (last %.3f), %zu end\n", begins,
+                    automations, double(last), ends);
+        if (begins != 1 || ends != 1 || automations == 0 || !ordered || last != 1.0f)
             status = 1;
     }
 #endif
