@@ -5,7 +5,11 @@
 // pumps messages), in which case it waits in the window's queue for the
 // frame's idle pass. The buttons come from the messages themselves: a quick
 // click is over before its press is handled, and the system's asynchronous
-// key state would already read the button up.
+// key state would already read the button up. Drags from other programs come
+// through OLE: a drop target registered for the window passes them on to the
+// frame's drop target in the toolkit's terms.
+#include <ole2.h>
+#include <shellapi.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -58,6 +62,47 @@ CSpot spotOf(LPARAM position) {
 }
 
 class Win32WindowSystem;
+class Win32Window;
+
+// OLE's view of one window as a drop target: each call becomes the same call
+// of the toolkit's drop target, with what the dragged data offers (text, a
+// file list and its number of files). Points are in screen coordinates, as
+// the drop contract has them.
+class OleDropTarget final : public ::IDropTarget {
+public:
+    explicit OleDropTarget(Win32Window* owner) : window(owner) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropTarget)) {
+            *object = static_cast<::IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect) override;
+    HRESULT STDMETHODCALLTYPE DragLeave() override;
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
+
+    Win32Window* window;  // null once the window no longer takes drops
+
+private:
+    ~OleDropTarget() = default;
+    toolkit::platform::IDropTarget* target() const;
+
+    ULONG references = 1;
+    DragData dragData;
+    int32_t lastEffect = kDropEffectNone;  // the latest answer; a drop starts from it
+};
 
 class Win32Window final : public NativeWindow {
 public:
@@ -84,9 +129,7 @@ public:
     }
     void setCursor(int32_t shape) override;
     std::vector<CArea> getAncestry() override;
-    // Drops from other programs do not reach a Windows frame yet: the window
-    // registers with no drag-and-drop service and accepts none.
-    void acceptDrops(bool /*accept*/) override {}
+    void acceptDrops(bool accept) override;
 
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -97,6 +140,7 @@ public:
     int32_t inMessages = 0;  // window procedure calls under way
     int32_t inInput = 0;     // presses and wheel notches being handled
     HCURSOR cursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* arrow */);
+    OleDropTarget* oleTarget = nullptr;  // registered with OLE while drops are taken
 
 private:
     void push(const CArea& changed);
@@ -122,14 +166,24 @@ public:
 
     // The buttons of the latest mouse message of any of our windows.
     int32_t messageButtons = 0;
+    // OLE is set up for this thread (drag and drop works).
+    bool oleReady = false;
 
 protected:
-    bool openConnection() override { return true; }
+    bool openConnection() override {
+        // S_FALSE: the host set OLE up already; it is counted all the same.
+        // A host that chose a multithreaded apartment gets no drops.
+        oleReady = SUCCEEDED(OleInitialize(nullptr));
+        return true;
+    }
     void closeConnection() override {
         for (const std::string& name : classes)
             UnregisterClassA(name.c_str(), static_cast<HINSTANCE>(moduleHandle));
         classes.clear();
         messageButtons = 0;
+        if (oleReady)
+            OleUninitialize();
+        oleReady = false;
     }
     NativeWindow* makeChildWindow(uintptr_t parent, int32_t width, int32_t height, const char* title,
                                   const char* className) override;
@@ -281,6 +335,85 @@ void Win32Window::setCursor(int32_t shape) {
     POINT where{};
     if (alive && GetCursorPos(&where) && WindowFromPoint(where) == handle)
         SetCursor(cursor);
+}
+
+void Win32Window::acceptDrops(bool accept) {
+    if (accept && !oleTarget && alive && system.oleReady) {
+        oleTarget = new OleDropTarget(this);
+        if (RegisterDragDrop(handle, oleTarget) != S_OK) {
+            oleTarget->window = nullptr;
+            oleTarget->Release();
+            oleTarget = nullptr;
+        }
+    } else if (!accept && oleTarget) {
+        if (alive)
+            RevokeDragDrop(handle);
+        oleTarget->window = nullptr;
+        oleTarget->Release();
+        oleTarget = nullptr;
+    }
+}
+
+// What a dragged object offers, in the drop contract's terms.
+DragData describeDrag(IDataObject* data) {
+    DragData offer;
+    if (!data)
+        return offer;
+    FORMATETC text{CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    FORMATETC files{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    offer.text = data->QueryGetData(&text) == S_OK;
+    offer.fileList = data->QueryGetData(&files) == S_OK;
+    STGMEDIUM medium{};
+    if (offer.fileList && data->GetData(&files, &medium) == S_OK) {
+        if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+            if (auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
+                offer.fileCount = int32_t(DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0));
+                GlobalUnlock(medium.hGlobal);
+            }
+        }
+        ReleaseStgMedium(&medium);
+    }
+    return offer;
+}
+
+DWORD oleEffect(int32_t effect) { return effect == kDropEffectMove ? DROPEFFECT_MOVE : DROPEFFECT_NONE; }
+
+toolkit::platform::IDropTarget* OleDropTarget::target() const { return window ? window->getDropTarget() : nullptr; }
+
+HRESULT OleDropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) {
+    int32_t answer = kDropEffectNone;
+    dragData = describeDrag(data);
+    if (auto* to = target())
+        to->DragEnter(&dragData, maskOfKeyFlags(keys), CSpot(point.x, point.y), answer);
+    lastEffect = answer;
+    *effect = oleEffect(answer);
+    return S_OK;
+}
+
+HRESULT OleDropTarget::DragOver(DWORD keys, POINTL point, DWORD* effect) {
+    int32_t answer = kDropEffectNone;
+    if (auto* to = target())
+        to->DragOver(maskOfKeyFlags(keys), CSpot(point.x, point.y), answer);
+    lastEffect = answer;
+    *effect = oleEffect(answer);
+    return S_OK;
+}
+
+HRESULT OleDropTarget::DragLeave() {
+    lastEffect = kDropEffectNone;
+    if (auto* to = target())
+        to->DragLeave();
+    return S_OK;
+}
+
+HRESULT OleDropTarget::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) {
+    int32_t answer = lastEffect;
+    lastEffect = kDropEffectNone;
+    dragData = describeDrag(data);
+    if (auto* to = target())
+        to->Drop(&dragData, maskOfKeyFlags(keys), CSpot(point.x, point.y), answer);
+    *effect = oleEffect(answer);
+    return S_OK;
 }
 
 std::vector<CArea> Win32Window::getAncestry() {

@@ -1,16 +1,19 @@
 // The Win32 window backend in a window of a test host, under a real X server
-// through Wine: the child window the frame makes, its painted pixels, and a
-// knob turned by a real pointer (xdotool) whose edit reaches the host as
-// begin, automate and end.
+// through Wine: the child window the frame makes, its painted pixels, a knob
+// turned by a real pointer (xdotool) whose edit reaches the host as begin,
+// automate and end, and a file list dropped on a view through OLE.
 #include <gtest/gtest.h>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN  // keeps the system headers' short names (byte) out
 #endif
+#include <ole2.h>
+#include <shlobj.h>
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +42,69 @@ public:
         effect.setParameterAutomated(control->getTag(), control->getValue());
     }
     AudioEffect& effect;
+};
+
+// A dragged file list of two files, as a file manager offers it.
+class FileList final : public IDataObject {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDataObject)) {
+            *object = static_cast<IDataObject*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }  // lives on the test's stack
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK)
+            return DV_E_FORMATETC;
+        static const char names[] = "C:\\a.wav\0C:\\b.wav\0";  // each name ends in a zero, the list in one more
+        HGLOBAL block = GlobalAlloc(GHND, sizeof(DROPFILES) + sizeof names);
+        auto* header = static_cast<DROPFILES*>(GlobalLock(block));
+        header->pFiles = sizeof(DROPFILES);
+        std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), names, sizeof names);
+        GlobalUnlock(block);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format && format->cfFormat == CF_HDROP && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+};
+
+// The dragging side: lets the system track the drag over a few of its
+// checks, then drops where the pointer is.
+class DropAfterAWhile final : public IDropSource {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IDropSource)) {
+            *object = static_cast<IDropSource*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryContinueDrag(BOOL, DWORD) override { return ++checks < 5 ? S_OK : DRAGDROP_S_DROP; }
+    HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+    int checks = 0;
 };
 
 // Runs xdotool with `arguments` and waits for it to end.
@@ -197,6 +263,27 @@ TEST_F(Win32Window, ARealDragReachesTheHostAsBeginAutomateEnd) {
     ASSERT_FALSE(edits.empty());
     EXPECT_EQ(edits.front(), audioMasterBeginEdit) << "The begin should come first.";
     EXPECT_EQ(edits.back(), audioMasterEndEdit) << "The end should come last.";
+}
+
+TEST_F(Win32Window, AFileListDroppedThroughOleReachesTheViewUnderThePointer) {
+    std::vector<std::string> log;
+    auto* probe = new testviews::DragProbe("P", CArea(150, 20, 300, 180), &log);
+    probe->takesDrops = true;
+    editor->getFrame()->addView(probe);
+    movePointer(onScreen(225, 100));
+    FileList files;
+    DropAfterAWhile source;
+    DWORD dropEffect = DROPEFFECT_NONE;
+    const HRESULT result = DoDragDrop(&files, &source, DROPEFFECT_MOVE | DROPEFFECT_COPY, &dropEffect);
+    EXPECT_EQ(result, DRAGDROP_S_DROP) << "The drag should end in a drop.";
+    EXPECT_EQ(dropEffect, DWORD(DROPEFFECT_MOVE)) << "The view took the drop, as a move.";
+    std::string seen;
+    for (const std::string& line : log)
+        seen += line + "; ";
+    ASSERT_GE(log.size(), 3u) << "The drag should reach the view: " << seen;
+    EXPECT_EQ(log.front(), "P enter 2 225,100") << "The view should hear of two files where the pointer is: " << seen;
+    EXPECT_EQ(log[log.size() - 2], "P drop 225,100") << "The drag should end in the view's drop: " << seen;
+    EXPECT_EQ(log.back(), "P leave") << "After the drop the drag leaves, as with XDnD: " << seen;
 }
 
 }  // namespace
