@@ -49,16 +49,18 @@ double rms(const std::vector<float>& x, size_t start, size_t length) {
     return std::sqrt(sum / static_cast<double>(length));
 }
 
-Tone analyseTone(const std::vector<float>& x, size_t start, size_t length, double rate) {
-    size_t n = 1;
-    while (n * 2 <= length && n < 65536)
-        n *= 2;
-    if (start + n > x.size())
-        throw std::invalid_argument("segment outside the signal");
-    std::vector<float> in(n);
-    double windowSquares = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+namespace {
+
+// The power spectrum of x[start, start + length) under a 4-term
+// Blackman-Harris window, zero-padded to n points; `windowSquares` is the sum
+// of the window's squares (for turning energy back into amplitude).
+std::vector<double> windowedPower(const std::vector<float>& x, size_t start, size_t length, size_t n,
+                                  double& windowSquares) {
+    // (Single precision keeps the transform's own noise near -130 dB.)
+    std::vector<float> in(n, 0.0f);
+    windowSquares = 0.0;
+    for (size_t i = 0; i < length; ++i) {
+        const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length);
         const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
         windowSquares += w * w;
         in[i] = static_cast<float>(w * x[start + i]);
@@ -73,12 +75,25 @@ Tone analyseTone(const std::vector<float>& x, size_t start, size_t length, doubl
         fftwf_destroy_plan(plan);
     }
     std::vector<double> power(out.size());
-    size_t peak = 1;
-    for (size_t k = 0; k < out.size(); ++k) {
+    for (size_t k = 0; k < out.size(); ++k)
         power[k] = std::norm(std::complex<double>(out[k]));
-        if (k > 0 && power[k] > power[peak])
+    return power;
+}
+
+}  // namespace
+
+Tone analyseTone(const std::vector<float>& x, size_t start, size_t length, double rate) {
+    size_t n = 1;
+    while (n * 2 <= length && n < 65536)
+        n *= 2;
+    if (start + n > x.size())
+        throw std::invalid_argument("segment outside the signal");
+    double windowSquares = 0.0;
+    const std::vector<double> power = windowedPower(x, start, n, n, windowSquares);
+    size_t peak = 1;
+    for (size_t k = 1; k < power.size(); ++k)
+        if (power[k] > power[peak])
             peak = k;
-    }
     double offset = 0.0;
     if (peak > 0 && peak + 1 < power.size()) {
         const double a = std::log(power[peak - 1] + 1e-300);
@@ -197,29 +212,11 @@ Partials measurePartials(const std::vector<float>& x, size_t start, size_t lengt
     size_t n = 1;
     while (n < 2 * length)
         n *= 2;
-    // (Single precision keeps the transform's own noise near -130 dB.)
-    std::vector<float> in(n, 0.0f);
     double windowSquares = 0.0;
-    for (size_t i = 0; i < length; ++i) {
-        const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(length);
-        const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
-        windowSquares += w * w;
-        in[i] = static_cast<float>(w * x[start + i]);
-    }
-    std::vector<std::complex<float>> out(n / 2 + 1);
-    {
-        std::lock_guard<std::mutex> lock(pitch::SharedTransforms::plannerMutex());
-        fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in.data(),
-                                                reinterpret_cast<fftwf_complex*>(out.data()), FFTW_ESTIMATE);
-        fftwf_execute(plan);
-        fftwf_destroy_plan(plan);
-    }
-    std::vector<double> power(out.size());
+    const std::vector<double> power = windowedPower(x, start, length, n, windowSquares);
     double total = 0.0;
-    for (size_t k = 0; k < out.size(); ++k) {
-        power[k] = std::norm(std::complex<double>(out[k]));
-        total += power[k];
-    }
+    for (double p : power)
+        total += p;
     const double binHz = rate / static_cast<double>(n);
     const auto reach = static_cast<size_t>(3.0 / binHz);
     Partials result;
