@@ -10,19 +10,11 @@
 namespace x11test {
 
 DragSource::DragSource() {
-    if (!ensureDisplay())
+    xcb_screen_t* screen = nullptr;
+    link = connectToDisplay(screen);
+    if (link == nullptr)
         return;
-    int screenNumber = 0;
-    link = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(link)) {
-        xcb_disconnect(link);
-        link = nullptr;
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(link));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&it);
-    root = it.data->root;
+    root = screen->root;
     source = xcb_generate_id(link);
     xcb_create_window(link, XCB_COPY_FROM_PARENT, source, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);

@@ -101,21 +101,23 @@ bool ensureDisplay() {
 
 void stopDisplay() { stopServer(); }
 
-TestHost::TestHost() {
+xcb_connection_t* connectToDisplay(xcb_screen_t*& screen) {
     if (!ensureDisplay())
-        return;
+        return nullptr;
     int screenNumber = 0;
-    link = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* link = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(link)) {
         xcb_disconnect(link);
-        link = nullptr;
-        return;
+        return nullptr;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(link));
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&it);
     screen = it.data;
+    return link;
 }
+
+TestHost::TestHost() { link = connectToDisplay(screen); }
 
 TestHost::~TestHost() {
     if (!link)

@@ -69,6 +69,10 @@ private:
     std::vector<uint8_t> savedMap;
 };
 
+// A connection to the test's private X server (started when needed) and its
+// screen; null when no server can be had.
+xcb_connection_t* connectToDisplay(xcb_screen_t*& screen);
+
 // The shared-memory segments that this process made and that still exist
 // (from /proc/sysvipc/shm).
 size_t countSharedMemorySegments();
