@@ -9,7 +9,7 @@ libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev
 libfreetype-dev libfontconfig-dev fonts-liberation2
 libsndfile1-dev libpng-dev
 libgtest-dev libbenchmark-dev
-xvfb
+xvfb xdotool
 clang libclang-rt-14-dev"
 
 missing=""
