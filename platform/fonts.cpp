@@ -1,10 +1,8 @@
-// Fonts through fontconfig and FreeType: matching the font table's faces,
-// caching them with their rendered glyphs, and drawing antialiased text on a
-// raster surface.
+// Fonts through FreeType: opening the face that the system chooses for a
+// request (font_faces.h), caching it with its rendered glyphs, and drawing
+// antialiased text on a raster surface.
 #include "platform/fonts.h"
 
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
@@ -14,42 +12,26 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/font_faces.h"
 #include "platform/raster_surface.h"
 
 namespace toolkit::platform {
 
 namespace {
 
-// The process's FreeType library and fontconfig configuration, made on first
-// use. A configuration of our own keeps the host's fontconfig state untouched.
+// The process's FreeType library, made on first use.
 struct FontSystem {
     FT_Library library = nullptr;
-    FcConfig* config = nullptr;
     std::vector<std::unique_ptr<Font>> fonts;
 
     FontSystem() {
-        keepFontconfigLoaded();
         if (FT_Init_FreeType(&library) != 0)
             library = nullptr;
-        config = FcInitLoadConfigAndFonts();
-    }
-    // fontconfig keeps process-wide tables that only FcFini frees, and FcFini
-    // would also take the host's own configuration if the host uses the
-    // library. When the plug-in is the library's only user, unloading the
-    // plug-in unloads the library with those tables still allocated: a few
-    // hundred bytes lost at every unload. Keeping the library loaded for the
-    // rest of the process lets the next load reuse them instead.
-    static void keepFontconfigLoaded() {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&FcInitLoadConfigAndFonts), &info) != 0 && info.dli_fname != nullptr)
-            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     ~FontSystem() {
         fonts.clear();  // faces before the library that made them
         if (library)
             FT_Done_FreeType(library);
-        if (config)
-            FcConfigDestroy(config);
     }
     FontSystem(const FontSystem&) = delete;
     FontSystem& operator=(const FontSystem&) = delete;
@@ -77,8 +59,9 @@ struct Font::Impl {
     };
 
     FT_Face face = nullptr;
-    bool embolden = false;          // the matched face is not bold although bold was asked
-    int32_t underlinePosition = 1;  // rows below the baseline
+    std::vector<uint8_t> faceBytes;  // the face's file in memory, when it came so
+    bool embolden = false;           // the matched face is not bold although bold was asked
+    int32_t underlinePosition = 1;   // rows below the baseline
     int32_t underlineThickness = 1;
     std::array<Glyph, 256> glyphs;
 
@@ -122,49 +105,30 @@ struct Font::Impl {
 
 Font::Font(FontRequest request) : requested(std::move(request)), impl(std::make_unique<Impl>()) {
     FontSystem& system = fontSystem();
-    if (!system.library || !system.config || requested.pixelHeight <= 0)
+    if (!system.library || requested.pixelHeight <= 0)
         return;
 
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern)
+    ChosenFace chosen;
+    if (!chooseFace(requested, chosen))
         return;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(requested.family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, requested.weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, requested.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, double(requested.pixelHeight));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(system.config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(system.config, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match)
-        return;
-
-    FcChar8* file = nullptr;
-    int index = 0;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-        FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        FcChar8* family = nullptr;
-        FcChar8* style = nullptr;
-        int weight = FC_WEIGHT_REGULAR;
-        int slant = FC_SLANT_ROMAN;
-        if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family)
-            matchedFamily = reinterpret_cast<const char*>(family);
-        if (FcPatternGetString(match, FC_STYLE, 0, &style) == FcResultMatch && style)
-            matchedStyle = reinterpret_cast<const char*>(style);
-        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-        matchedItalic = slant != FC_SLANT_ROMAN;
-        FT_Face face = nullptr;
-        if (FT_New_Face(system.library, reinterpret_cast<const char*>(file), index, &face) == 0) {
-            impl->face = face;
-            // A regular face standing in for a bold request is emboldened.
-            impl->embolden = requested.weight >= 700 && weight < FC_WEIGHT_DEMIBOLD;
-            matchedWeight = (weight >= FC_WEIGHT_DEMIBOLD || impl->embolden) ? 700 : 400;
-        }
+    matchedFamily = chosen.family;
+    matchedStyle = chosen.style;
+    matchedItalic = chosen.italic;
+    FT_Face opened = nullptr;
+    FT_Error error = 0;
+    if (!chosen.bytes.empty()) {
+        impl->faceBytes = std::move(chosen.bytes);
+        error = FT_New_Memory_Face(system.library, impl->faceBytes.data(), FT_Long(impl->faceBytes.size()),
+                                   FT_Long(chosen.index), &opened);
+    } else {
+        error = FT_New_Face(system.library, chosen.file.c_str(), FT_Long(chosen.index), &opened);
     }
-    FcPatternDestroy(match);
+    if (error == 0) {
+        impl->face = opened;
+        // A regular face standing in for a bold request is emboldened.
+        impl->embolden = requested.weight >= 700 && !chosen.bold;
+        matchedWeight = (chosen.bold || impl->embolden) ? 700 : 400;
+    }
 
     FT_Face face = impl->face;
     if (!face)

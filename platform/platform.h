@@ -56,6 +56,17 @@ ResourceBytes findBitmapResource(void* module, int32_t resourceId);
 // client-side image, whose changed part is pushed to the screen when a
 // drawing context gives the image back.
 //
+// Events reach the handler in one of two ways, as the window system works:
+// - Fetched: the backend reads them when asked (fetchEvents, from the frame's
+//   idle pass) and queues them on the window; the frame takes them from the
+//   queue (X11, headless).
+// - Delivered: the window system calls the backend whenever the host's own
+//   message loop runs (Win32). The backend hands each event to the handler at
+//   once (a paint is drawn while the system waits for it); only a press or a
+//   wheel notch that arrives while another one is being handled is queued,
+//   for the frame's idle pass. fetchEvents lets the window system deliver
+//   what waits for our windows.
+//
 // Everything here runs on the host's user-interface thread.
 
 // The button-and-modifier mask of the toolkit's mouse operations. The left
@@ -300,7 +311,8 @@ public:
     size_t windowCount() const { return windows.size(); }
 
     // Moves every event the window system holds for our windows onto their
-    // queues, without waiting.
+    // queues, or to their handlers where the window system delivers them,
+    // without waiting.
     void fetchEvents();
     // Fetches, then hands one pending expose of any of our windows (the
     // oldest window first) to its handler. True when one was handled.

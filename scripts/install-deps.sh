@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages that building, testing and the demo need,
-# and only those that are missing. Installing needs root (or sudo).
+# and only those that are missing: also the mingw-w64 cross-compilers and Wine
+# that build and test the Windows plug-in. Installing needs root (or sudo).
 set -eu
 
 packages="build-essential cmake pkg-config clang-format git
@@ -10,7 +11,9 @@ libfreetype-dev libfontconfig-dev fonts-liberation2
 libsndfile1-dev libpng-dev
 libgtest-dev libbenchmark-dev
 xvfb xdotool
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev
+g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix dpkg-dev
+wine wine64 wine32:i386"
 
 missing=""
 for package in $packages; do
@@ -36,6 +39,14 @@ else
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# The 32-bit half of Wine (wine32) comes from the i386 architecture.
+case "$missing" in
+    *":i386"*)
+        if ! dpkg --print-foreign-architectures | grep -qx i386; then
+            $run dpkg --add-architecture i386
+        fi
+        ;;
+esac
 $run apt-get update -q
 # shellcheck disable=SC2086
 $run apt-get install -y -q --no-install-recommends $missing

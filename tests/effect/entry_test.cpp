@@ -1,5 +1,4 @@
 // The exported entry, the export table and the record a host reads right after the entry.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +6,13 @@
 #include <string>
 
 #include "tests/support/plugin_host.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN  // keeps the system headers' short names (byte) out
+#endif
+#include <windows.h>
+#endif
 
 using testhost::Instance;
 using testhost::PluginLibrary;
@@ -19,6 +25,29 @@ TEST(Entry, BothExportsNameTheSameFunction) {
     EXPECT_EQ(entry, legacy) << "The export named main must be the same function as VSTPluginMain.";
 }
 
+#if defined(_WIN32)
+// The names in the export directory of the loaded module, read in the process
+// itself: a Windows machine has no tool to list them.
+TEST(Entry, ExportTableListsExactlyTheEntry) {
+    const auto* base = static_cast<const uint8_t*>(PluginLibrary::get().handle());
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    ASSERT_EQ(headers->Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE));
+    const IMAGE_DATA_DIRECTORY& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(directory.VirtualAddress, 0u) << "The plug-in has no export table.";
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+    const auto* nameOffsets = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    const auto* ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+    const auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
+    std::string names;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        names += std::string(reinterpret_cast<const char*>(base + nameOffsets[i])) + ";";
+    EXPECT_EQ(names, "VSTPluginMain;main;") << "The plug-in exports something besides its entry.";
+    ASSERT_EQ(exports->NumberOfNames, 2u);
+    EXPECT_EQ(functions[ordinals[0]], functions[ordinals[1]]) << "Both names should lead to one function.";
+}
+#else
 TEST(Entry, ExportTableListsExactlyTheEntry) {
     const std::string command = std::string("nm -D --defined-only '") + CORVANE_PLUGIN_PATH + "'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -39,6 +68,7 @@ TEST(Entry, ExportTableListsExactlyTheEntry) {
     }
     EXPECT_EQ(names, "VSTPluginMain;main;") << "The plug-in exports something besides its entry:\n" << listing;
 }
+#endif
 
 TEST(Entry, HostVersionZeroGetsNoInstance) {
     RecordingHost host;

@@ -1,6 +1,7 @@
 // Saving and restoring the effect's state through its program chunk, and refusing bad chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -104,7 +105,9 @@ TEST(Chunk, BadChunksAreRefusedWithoutChange) {
          },
          0},
         {"a negative size", [](std::vector<uint8_t>&) {}, -5},
-        {"a size beyond 32 bits", [](std::vector<uint8_t>&) {}, intptr_t{1} << 40},
+        // (A 32-bit host can pass no more than the largest pointer-sized size.)
+        {"a size beyond 32 bits", [](std::vector<uint8_t>&) {},
+         static_cast<intptr_t>(std::min<int64_t>(int64_t{1} << 40, INTPTR_MAX))},
         {"another tag", [](std::vector<uint8_t>& c) { c[0] ^= 0x20; }, -1},
         {"a later version", [](std::vector<uint8_t>& c) { put32(c, 4, 3); }, -1},
         {"a NaN shift", [nan](std::vector<uint8_t>& c) { put32(c, 8, std::bit_cast<uint32_t>(nan)); }, -1},

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "tests/engine/signals.h"
 #include "tests/support/alloc_counter.h"
@@ -297,12 +301,17 @@ namespace {
 // Runs the renderer in a new process; answers its output bytes.
 std::vector<char> renderInChild(const char* mode, const std::string& path) {
     const char* arguments[] = {EFFECT_RENDER_CHILD, mode, path.c_str(), nullptr};
+#if defined(_WIN32)
+    if (_spawnv(_P_WAIT, EFFECT_RENDER_CHILD, arguments) != 0)
+        return {};
+#else
     pid_t child = 0;
     if (posix_spawn(&child, EFFECT_RENDER_CHILD, nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
         return {};
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
+#endif
     std::ifstream file(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::remove(path.c_str());

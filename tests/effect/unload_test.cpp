@@ -1,13 +1,18 @@
 // A host that loads, uses and unloads the plug-in again and again gets all its memory back.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <malloc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <malloc.h>
+#endif
+
 #include "shell/vst_interface.h"
+#include "tests/support/library_loader.h"
 #if CORVANE_X11_TESTS
 #include "tests/support/x11_test_host.h"
 #endif
@@ -18,15 +23,38 @@ intptr_t quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+// The bytes that the process's heaps hold in use.
+size_t heapInUse() {
+#if defined(_WIN32)
+    // Every heap of the process: the C runtime's own and the system's.
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    size_t inUse = 0;
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        if (!HeapLock(heaps[i]))
+            continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                inUse += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return inUse;
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 // One full life of the library in the process: load, one instance that
 // processes a few frames, close, unload. Answers whether it really unloaded.
 bool loadUseUnload() {
-    void* library = dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    void* library = testhost::openLibrary(CORVANE_PLUGIN_PATH, &error);
     if (library == nullptr) {
-        ADD_FAILURE() << "The plug-in did not load: " << dlerror();
+        ADD_FAILURE() << "The plug-in did not load: " << error;
         return false;
     }
-    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(testhost::librarySymbol(library, "VSTPluginMain"));
     AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
     EXPECT_NE(effect, nullptr) << "The plug-in answered no instance.";
     if (effect != nullptr) {
@@ -37,10 +65,12 @@ bool loadUseUnload() {
         effect->processReplacing(effect, inputs, outputs, 4096);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
-    dlclose(library);
-    return dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
+    testhost::closeLibrary(library);
+    return !testhost::libraryIsLoaded(CORVANE_PLUGIN_PATH);
 }
 
+#if !defined(_WIN32)
+// The entries of a folder of /proc: threads, open files.
 size_t entriesIn(const char* folder) {
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
@@ -53,12 +83,13 @@ size_t entriesIn(const char* folder) {
 // close, unload. The open answers `opened` (0 when there is no display).
 // Answers whether the library really went away.
 bool loadShowEditorUnload(void* parent, intptr_t opened) {
-    void* library = dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    void* library = testhost::openLibrary(CORVANE_PLUGIN_PATH, &error);
     if (library == nullptr) {
-        ADD_FAILURE() << "The plug-in did not load: " << dlerror();
+        ADD_FAILURE() << "The plug-in did not load: " << error;
         return false;
     }
-    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(testhost::librarySymbol(library, "VSTPluginMain"));
     AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
     if (effect != nullptr) {
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
@@ -72,12 +103,29 @@ bool loadShowEditorUnload(void* parent, intptr_t opened) {
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
-    dlclose(library);
-    return effect != nullptr && dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD) == nullptr;
+    testhost::closeLibrary(library);
+    return effect != nullptr && !testhost::libraryIsLoaded(CORVANE_PLUGIN_PATH);
 }
+#endif
+
+#if defined(_WIN32)
+// The same life for a library that holds nothing but the C and C++ runtimes,
+// linked as the plug-in is: what they keep per load is no leak of ours.
+bool loadUnloadEmptyModule() {
+    void* library = testhost::openLibrary(EMPTY_MODULE_PATH);
+    if (library == nullptr)
+        return false;
+    if (auto touch = reinterpret_cast<int (*)()>(testhost::librarySymbol(library, "touchRuntime")))
+        touch();
+    testhost::closeLibrary(library);
+    return !testhost::libraryIsLoaded(EMPTY_MODULE_PATH);
+}
+#endif
 
 }  // namespace
 
+#if !defined(_WIN32)
+// Threads and open files are counted through /proc, so this one is Linux's.
 TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
     // The editor opens in a window of a private X server when there is one;
     // otherwise it cannot open, and the rest of the session is the same.
@@ -98,7 +146,7 @@ TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
     for (int cycle = 0; cycle < 20; ++cycle) {
         ASSERT_TRUE(loadShowEditorUnload(parent, opened));
     }
-    const size_t memoryBefore = mallinfo2().uordblks;
+    const size_t memoryBefore = heapInUse();
     const size_t threadsBefore = entriesIn("/proc/self/task");
     const size_t filesBefore = entriesIn("/proc/self/fd");
     constexpr int cycles = 100;
@@ -112,7 +160,7 @@ TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
     EXPECT_EQ(entriesIn("/proc/self/task"), threadsBefore) << "The plug-in left threads behind.";
     EXPECT_EQ(entriesIn("/proc/self/fd"), filesBefore)
         << "The plug-in left open files (a display connection is one) behind.";
-    const size_t memoryAfter = mallinfo2().uordblks;
+    const size_t memoryAfter = heapInUse();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // Up to a kilobyte per session: the C library's loader and heap keep
     // varying amounts from run to run. An editor, an engine, a frame or a
@@ -126,27 +174,43 @@ TEST(Unload, HundredSessionsWithTheEditorLeaveNoMemoryThreadOrConnection) {
     (void)memoryAfter;
 #endif
 }
+#endif
 
 TEST(Unload, RepeatedLoadAndUnloadKeepsNoMemory) {
     // The first cycles settle the C library's own caches (its heap and the
     // loader's bookkeeping grow a little, less each time); a plug-in that
     // leaks keeps the same amount every cycle.
     for (int cycle = 0; cycle < 4; ++cycle) {
-        ASSERT_TRUE(loadUseUnload()) << "The plug-in stayed loaded after dlclose; hosts could never unload it.";
+        ASSERT_TRUE(loadUseUnload()) << "The plug-in stayed loaded after unloading; hosts could never unload it.";
     }
-    const size_t before = mallinfo2().uordblks;
     constexpr int cycles = 6;
+    size_t allowed = cycles * 8 * 1024;
+#if defined(_WIN32)
+    // A library with its own static runtimes leaves some of their state with
+    // the system at each load; that much is allowed on top.
+    for (int cycle = 0; cycle < 4; ++cycle)
+        ASSERT_TRUE(loadUnloadEmptyModule()) << "The empty library stayed loaded.";
+    const size_t emptyBefore = heapInUse();
+    for (int cycle = 0; cycle < cycles; ++cycle)
+        ASSERT_TRUE(loadUnloadEmptyModule());
+    const size_t emptyAfter = heapInUse();
+    const size_t runtimeKeeps = emptyAfter > emptyBefore ? emptyAfter - emptyBefore : 0;
+    allowed += runtimeKeeps;
+    std::printf("%d cycles of an empty library with the same runtimes kept %zu bytes\n", cycles, runtimeKeeps);
+#endif
+    const size_t before = heapInUse();
     for (int cycle = 0; cycle < cycles; ++cycle) {
         ASSERT_TRUE(loadUseUnload());
     }
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heapInUse();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // (Under the sanitizers their allocator counts instead, and the leak
     // checker sees what an unload loses.)
-    EXPECT_LT(after, before + cycles * 8 * 1024)
-        << cycles << " load/unload cycles kept " << (after - before) << " bytes: the plug-in leaks on unload.";
+    EXPECT_LT(after, before + allowed) << cycles << " load/unload cycles kept " << (after - before)
+                                       << " bytes: the plug-in leaks on unload.";
 #else
     (void)before;
+    (void)allowed;
     (void)after;
 #endif
 }

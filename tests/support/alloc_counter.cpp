@@ -18,7 +18,17 @@ void note(std::size_t size) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(_WIN32)
+// The C runtime is a system library whose malloc cannot be replaced: only
+// operator new is counted. Aligned blocks have a free of their own.
+#define CORVANE_COUNTS_MALLOC 0
+constexpr bool kCountsMalloc = false;
+void* plainAllocate(std::size_t size) { return std::malloc(size); }
+void* alignedAllocate(std::size_t alignment, std::size_t size) { return _aligned_malloc(size, alignment); }
+void plainFree(void* p) { std::free(p); }
+void alignedFree(void* p) { _aligned_free(p); }
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANE_COUNTS_MALLOC 0
 constexpr bool kCountsMalloc = false;
 void* plainAllocate(std::size_t size) { return std::malloc(size); }
 void* alignedAllocate(std::size_t alignment, std::size_t size) {
@@ -26,13 +36,15 @@ void* alignedAllocate(std::size_t alignment, std::size_t size) {
     return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
 }
 void plainFree(void* p) { std::free(p); }
+void alignedFree(void* p) { std::free(p); }
 #else
+#define CORVANE_COUNTS_MALLOC 1
 constexpr bool kCountsMalloc = true;
 #endif
 
 }  // namespace
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if CORVANE_COUNTS_MALLOC
 // The C library's own entry points, which the replacements below forward to.
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -78,6 +90,7 @@ namespace {
 void* plainAllocate(std::size_t size) { return __libc_malloc(size); }
 void* alignedAllocate(std::size_t alignment, std::size_t size) { return __libc_memalign(alignment, size); }
 void plainFree(void* p) { __libc_free(p); }
+void alignedFree(void* p) { __libc_free(p); }
 }  // namespace
 #endif
 
@@ -119,14 +132,14 @@ void operator delete(void* p) noexcept { plainFree(p); }
 void operator delete[](void* p) noexcept { plainFree(p); }
 void operator delete(void* p, std::size_t) noexcept { plainFree(p); }
 void operator delete[](void* p, std::size_t) noexcept { plainFree(p); }
-void operator delete(void* p, std::align_val_t) noexcept { plainFree(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { plainFree(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { plainFree(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { plainFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { alignedFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { alignedFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedFree(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { plainFree(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { plainFree(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { plainFree(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { plainFree(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedFree(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { alignedFree(p); }
 
 namespace alloccount {
 

@@ -1,10 +1,10 @@
 #include "tests/support/plugin_host.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/library_loader.h"
 
 namespace testhost {
 
@@ -74,19 +74,20 @@ PluginLibrary& PluginLibrary::get() {
 }
 
 PluginLibrary::PluginLibrary() {
-    library = dlopen(CORVANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    library = openLibrary(CORVANE_PLUGIN_PATH, &error);
     if (library == nullptr) {
-        std::fprintf(stderr, "cannot load the plug-in %s: %s\n", CORVANE_PLUGIN_PATH, dlerror());
+        std::fprintf(stderr, "cannot load the plug-in %s: %s\n", CORVANE_PLUGIN_PATH, error.c_str());
         std::abort();
     }
-    entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(librarySymbol(library, "VSTPluginMain"));
     if (entry == nullptr) {
         std::fprintf(stderr, "the plug-in %s has no VSTPluginMain\n", CORVANE_PLUGIN_PATH);
         std::abort();
     }
 }
 
-void* PluginLibrary::symbol(const char* name) const { return dlsym(library, name); }
+void* PluginLibrary::symbol(const char* name) const { return librarySymbol(library, name); }
 
 Instance::Instance(RecordingHost& /*host*/) {
     effect = PluginLibrary::get().entry(&RecordingHost::callback);

@@ -257,7 +257,8 @@ TEST_F(KnobDrag, TheLoopSleepsBetweenPollsButNotTwiceWhenTheIdlePassWaited) {
     knobMode = 2;
     drag(CSpot(120, 120), kLButton, line(CSpot(120, 120), 10, 0, 5, kLButton));
     const auto idles = std::count(log.begin(), log.end(), "idle");
-    EXPECT_EQ(static_cast<long>(system.sleeps.size()), idles) << "Without a waiting idle pass the knob should pause.";
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(system.sleeps.size()), idles)
+        << "Without a waiting idle pass the knob should pause.";
     EXPECT_LE(system.mostReadsBetweenSleeps, 2) << "No more than one poll between two pauses.";
     EXPECT_TRUE(std::all_of(system.sleeps.begin(), system.sleeps.end(), [](uint32_t ms) { return ms == 4; }));
 
@@ -266,7 +267,7 @@ TEST_F(KnobDrag, TheLoopSleepsBetweenPollsButNotTwiceWhenTheIdlePassWaited) {
     system.sleeps.clear();
     log.clear();
     drag(CSpot(120, 120), kLButton, line(CSpot(120, 120), 10, 0, 5, kLButton));
-    EXPECT_EQ(static_cast<long>(system.sleeps.size()), std::count(log.begin(), log.end(), "idle"))
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(system.sleeps.size()), std::count(log.begin(), log.end(), "idle"))
         << "The knob should not add a pause of its own after an idle pass that waited.";
     EXPECT_FALSE(system.spinDetected);
 }

@@ -74,8 +74,8 @@ protected:
 
     int32_t imageOnScreen() const { return int32_t(window->screen.pixel(70, 70) >> 16) - 1; }
     std::vector<int32_t> opcodes() const { return host.opcodes; }
-    long count(int32_t opcode) const { return std::count(host.opcodes.begin(), host.opcodes.end(), opcode); }
-    long position(int32_t opcode) const {
+    std::ptrdiff_t count(int32_t opcode) const { return std::count(host.opcodes.begin(), host.opcodes.end(), opcode); }
+    std::ptrdiff_t position(int32_t opcode) const {
         return std::find(host.opcodes.begin(), host.opcodes.end(), opcode) - host.opcodes.begin();
     }
 
