@@ -203,6 +203,10 @@ TEST(Unload, RepeatedLoadAndUnloadKeepsNoMemory) {
         ASSERT_TRUE(loadUseUnload());
     }
     const size_t after = heapInUse();
+#if defined(_WIN32)
+    std::printf("%d cycles of the plug-in kept %lld bytes\n", cycles,
+                static_cast<long long>(after) - static_cast<long long>(before));
+#endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // (Under the sanitizers their allocator counts instead, and the leak
     // checker sees what an unload loses.)
