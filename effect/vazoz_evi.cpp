@@ -1,5 +1,6 @@
 #include "effect/vazoz_evi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -94,9 +95,13 @@ void VazozEvi::setParameter(int32_t index, float value) {
         const int k = index - kLimit1;
         const int32_t low = k == 0 ? 0 : relaxed(settings.bandLimits[k - 1]);
         const int32_t high = k == kTapCount - 1 ? kTopLimitHz : relaxed(settings.bandLimits[k + 1]);
-        // The first limit's range starts at 0 Hz: its formula is b1 × v.
+        // The first limit's range starts at 0 Hz: its formula is b1 × v. A
+        // value outside 0..1 could put the limit outside 0..20000 Hz, which a
+        // saved program cannot hold (the project would not reopen): it stops
+        // at the nearer end of that range instead.
         const double width = static_cast<double>(static_cast<int64_t>(high) - low);
-        settings.bandLimits[k].store(truncToInt32(width * v + low), std::memory_order_relaxed);
+        settings.bandLimits[k].store(std::clamp(truncToInt32(width * v + low), 0, kTopLimitHz),
+                                     std::memory_order_relaxed);
     } else if (index == kDiscrete) {
         settings.discrete.store(truncToInt32(v), std::memory_order_relaxed);
     }

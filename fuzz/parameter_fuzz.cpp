@@ -6,8 +6,7 @@
 // program into a second instance.
 //
 // Checks beyond the sanitizers: displays end inside their field; whatever the
-// parameters did, the program the effect saves is one it restores exactly,
-// unless a band limit lies outside the 0 to 20000 Hz that a program may hold.
+// parameters did, the program the effect saves is one it restores exactly.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -34,16 +33,6 @@ void readEverything(Plugin& plugin) {
     }
 }
 
-bool limitsFitAProgram(const std::vector<uint8_t>& chunk) {
-    for (std::size_t offset = 40; offset < 56; offset += 4) {
-        int32_t limit;
-        std::memcpy(&limit, chunk.data() + offset, 4);
-        if (limit < 0 || limit > kTopLimitHz)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -68,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         restored.dispatch(effSetChunk, 0, static_cast<intptr_t>(saved.size()), const_cast<uint8_t*>(saved.data()));
     if (answer == 1 && restored.chunk() != saved)
         fuzzing::fail("a saved program came back different");
-    if (answer != 1 && limitsFitAProgram(saved))
+    if (answer != 1)
         fuzzing::fail("the effect refused a program it saved itself");
     return 0;
 }

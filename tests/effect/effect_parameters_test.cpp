@@ -149,13 +149,14 @@ TEST_F(Parameters, NonFiniteValuesAreIgnored) {
 TEST_F(Parameters, ExtremeValuesSaturateAndDisplaysStayInTheirBuffers) {
     plugin.setParameter(12, 1e30f);
     EXPECT_EQ(display(12), "2147483647") << "The switch saturates to the int32 range.";
+    // A band limit stops at 20000 Hz, the most that a saved program holds.
     plugin.setParameter(8, 1e30f);
-    EXPECT_EQ(plugin.getParameter(8), f(2147483647.0 / 4500.0));
+    EXPECT_EQ(plugin.getParameter(8), f(20000.0 / 4500.0));
 
     char text[64];
     std::memset(text, 'x', sizeof text);
     plugin.dispatch(effGetParamDisplay, 8, 0, text);
-    EXPECT_EQ(std::strlen(text), 11u) << "\"2147483647 Hz\" is cut to its 12-byte buffer.";
+    EXPECT_STREQ(text, "20000 Hz");
     EXPECT_EQ(text[12], 'x') << "The display wrote past its 12-byte buffer.";
 
     plugin.setParameter(12, 0.0f);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -160,5 +161,27 @@ TEST(Chunk, ProgramsSavedAfterHugeShiftsRestore) {
         EXPECT_EQ(loadChunk(target, saveChunk(source, false), false), 1)
             << "The program saved after setParameter(2, " << value << ") was refused.";
         EXPECT_EQ(everyDisplay(target), everyDisplay(source));
+    }
+}
+
+// The same for band limits: a value outside 0..1 once stored a limit far
+// outside 0..20000 Hz (1e30 gave 2147483647 Hz), and the saved program was
+// refused on reopening.
+TEST(Chunk, ProgramsSavedAfterOutOfRangeLimitsRestore) {
+    RecordingHost host;
+    const float values[] = {
+        1e30f, -1e30f, 1.5f, -0.5f, std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
+    for (int32_t index = 8; index < 12; ++index) {
+        for (float value : values) {
+            Instance source(host);
+            source.setParameter(index, value);
+            const std::string shown = source.text(effGetParamDisplay, index);
+            const int hz = std::atoi(shown.c_str());
+            EXPECT_TRUE(hz >= 0 && hz <= 20000) << "setParameter(" << index << ", " << value << ") shows " << shown;
+            Instance target(host);
+            EXPECT_EQ(loadChunk(target, saveChunk(source, false), false), 1)
+                << "The program saved after setParameter(" << index << ", " << value << ") was refused.";
+            EXPECT_EQ(everyDisplay(target), everyDisplay(source));
+        }
     }
 }
