@@ -98,33 +98,33 @@ build_fftw() {
         { echo "FFTW for $triplet failed; see $work" >&2; exit 1; }
 }
 
-build_freetype() {
-    triplet=$1 prefix=$2
-    [ -f "$prefix/lib/libfreetype.a" ] && return
-    dir=$(fetch_source freetype)
-    work="$out/work/freetype-$triplet"
+# Builds the static library $3 from the source package $2 with its own CMake
+# for triplet $4 into prefix $5; $1 names it in messages, and the remaining
+# arguments are the package's own options.
+build_with_cmake() {
+    name=$1 package=$2 library=$3 triplet=$4 prefix=$5
+    shift 5
+    [ -f "$prefix/lib/$library" ] && return
+    dir=$(fetch_source "$package")
+    work="$out/work/$package-$triplet"
+    log="$out/work/$package-$triplet.log"
     rm -rf "$work" && mkdir -p "$work"
     cmake -S "$dir" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$triplet.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        "$@" >"$log" 2>&1 &&
+        cmake --build "$work" -j "$jobs" >>"$log" 2>&1 &&
+        cmake --install "$work" >>"$log" 2>&1 ||
+        { echo "$name for $triplet failed; see $log" >&2; exit 1; }
+}
+
+build_freetype() {
+    build_with_cmake FreeType freetype libfreetype.a "$1" "$2" \
         -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >"$out/work/freetype-$triplet.log" 2>&1 &&
-        cmake --build "$work" -j "$jobs" >>"$out/work/freetype-$triplet.log" 2>&1 &&
-        cmake --install "$work" >>"$out/work/freetype-$triplet.log" 2>&1 ||
-        { echo "FreeType for $triplet failed; see $out/work/freetype-$triplet.log" >&2; exit 1; }
+        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 }
 
 build_googletest() {
-    triplet=$1 prefix=$2
-    [ -f "$prefix/lib/libgtest.a" ] && return
-    dir=$(fetch_source googletest)
-    work="$out/work/googletest-$triplet"
-    rm -rf "$work" && mkdir -p "$work"
-    cmake -S "$dir" -B "$work" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$triplet.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-        -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF >"$out/work/googletest-$triplet.log" 2>&1 &&
-        cmake --build "$work" -j "$jobs" >>"$out/work/googletest-$triplet.log" 2>&1 &&
-        cmake --install "$work" >>"$out/work/googletest-$triplet.log" 2>&1 ||
-        { echo "GoogleTest for $triplet failed; see $out/work/googletest-$triplet.log" >&2; exit 1; }
+    build_with_cmake GoogleTest googletest libgtest.a "$1" "$2" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
 }
 
 mkdir -p "$src" "$out/work"
