@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/cosine_sine.h"
+
 namespace pitch {
 
 namespace {
@@ -152,38 +154,6 @@ CLEAN_BODY double arcTangent(double y, double x) noexcept {
     angle = steep ? pi / 2.0 - angle : angle;
     angle = x < 0.0 ? pi - angle : angle;
     return y < 0.0 ? -angle : angle;
-}
-
-// Cosine and sine of x, |x| <= 4, to within 2e-16: one reduction by the
-// nearest quarter turn and the two Taylor series to r^16 on |r| <= pi/4.
-CLEAN_BODY void cosineAndSine(double x, double& cosine, double& sine) noexcept {
-    constexpr double twoOverPi = 0.6366197723675814;
-    // pi/2 in two parts; the first has 33 significant bits, so n times it is
-    // exact for |n| <= 2.
-    constexpr double halfPiPart1 = 1.5707963267341256;
-    constexpr double halfPiPart2 = 6.077100506506192e-11;
-    const double n = (x * twoOverPi + roundingShift) - roundingShift;
-    const double r = (x - n * halfPiPart1) - n * halfPiPart2;
-    const double z = r * r;
-    const double sinTail =
-        -1.0 / 6.0 +
-        z * (1.0 / 120.0 +
-             z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 +
-                                                                                      z * (-1.0 / 1307674368000.0))))));
-    const double sinR = r * (1.0 + z * sinTail);
-    const double cosTail =
-        1.0 / 24.0 +
-        z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0 +
-                                                      z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 +
-                                                                                    z * (1.0 / 20922789888000.0))))));
-    const double cosR = 1.0 - (0.5 * z - (z * z) * cosTail);
-    // Quadrant n in -2..2: rotate (cos r, sin r) by n quarter turns.
-    const bool odd = (n == 1.0) | (n == -1.0);
-    const bool half = (n == 2.0) | (n == -2.0);
-    const double c = odd ? sinR : cosR;
-    const double s = odd ? cosR : sinR;
-    cosine = ((n == 1.0) | half) ? -c : c;
-    sine = ((n == -1.0) | half) ? -s : s;
 }
 
 // A run of `width` consecutive complex bins (real, imaginary, real, ...) as
@@ -389,7 +359,7 @@ CLEAN_BODY void synthesiseCleanBody(const SharedTransforms& tables, const TapVal
         const auto shift = static_cast<int32_t>(whole);
         double cosine;
         double sine;
-        cosineAndSine(phase, cosine, sine);
+        cosineAndSineNearZero(phase, cosine, sine);
         // A move by an odd number of bins flips the alternating sign.
         const double gain = ((shift & 1) != 0 ? -2.0 : 2.0) * volume;
         state.peakPhase[i] = phase;

@@ -26,6 +26,7 @@
 #define PITCH_HAVE_WIDE_STAGES 0
 #endif
 
+#include "engine/cosine_sine.h"
 #include "engine/shared_transforms.h"
 
 namespace pitch {
@@ -114,39 +115,9 @@ inline float wrapPhase(float sum) noexcept {
 // functions, so the floats used are always exactly those of std::cos and
 // std::sin.
 [[gnu::always_inline]] inline bool sinCosToFloat(float phase, float& cosine, float& sine) noexcept {
-    constexpr double twoOverPi = 0.6366197723675814;
-    constexpr double roundingShift = 6755399441055744.0;
-    // pi/2 in two parts: the first has 33 significant bits, so n * part1 is
-    // exact and x - n * part1 is exact for the float arguments and |n| <= 2
-    // used here; the second carries the next 53 bits.
-    constexpr double halfPiPart1 = 1.5707963267341256;
-    constexpr double halfPiPart2 = 6.077100506506192e-11;
-    const double x = phase;
-    const double n = (x * twoOverPi + roundingShift) - roundingShift;
-    const double r = (x - n * halfPiPart1) - n * halfPiPart2;
-    const double z = r * r;
-    // Taylor series to r^15 and r^16: on |r| <= pi/4 the first omitted terms
-    // are below 2^-53 relative.
-    const double sinTail =
-        -1.0 / 6.0 +
-        z * (1.0 / 120.0 +
-             z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0 + z * (1.0 / 6227020800.0 +
-                                                                                      z * (-1.0 / 1307674368000.0))))));
-    // Written as a product so that sin(-0) keeps its sign.
-    const double sinR = r * (1.0 + z * sinTail);
-    const double cosTail =
-        1.0 / 24.0 +
-        z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0 +
-                                                      z * (1.0 / 479001600.0 + z * (-1.0 / 87178291200.0 +
-                                                                                    z * (1.0 / 20922789888000.0))))));
-    const double cosR = 1.0 - (0.5 * z - (z * z) * cosTail);
-    // Quadrant n in -2..2: rotate (cos r, sin r) by n quarter turns.
-    const bool odd = (n == 1.0) | (n == -1.0);
-    const bool half = (n == 2.0) | (n == -2.0);
-    double c = odd ? sinR : cosR;
-    double s = odd ? cosR : sinR;
-    c = ((n == 1.0) | half) ? -c : c;
-    s = ((n == -1.0) | half) ? -s : s;
+    double c;
+    double s;
+    cosineAndSineNearZero(phase, c, s);
     cosine = static_cast<float>(c);
     sine = static_cast<float>(s);
     // Rounding is certain when both ends of a band 2^-40 wide around the
