@@ -230,21 +230,68 @@ void RasterSurface::lineTo(CSpot point) {
 
     // Integer stepping along the major axis; the end point is left out, so a
     // polyline drawn point to point sets every corner exactly once.
-    int64_t x = from.x;
-    int64_t y = from.y;
+    const int64_t x0 = from.x;
+    const int64_t y0 = from.y;
     const int64_t x1 = point.x;
     const int64_t y1 = point.y;
-    const int64_t dx = std::llabs(x1 - x);
-    const int64_t dy = -std::llabs(y1 - y);
-    const int64_t sx = x < x1 ? 1 : -1;
-    const int64_t sy = y < y1 ? 1 : -1;
-    int64_t err = dx + dy;
+    const int64_t dx = std::llabs(x1 - x0);
+    const int64_t dy = -std::llabs(y1 - y0);
+    const int64_t sx = x0 < x1 ? 1 : -1;
+    const int64_t sy = y0 < y1 ? 1 : -1;
     // Whole lines outside the clip (grown by the pen) are skipped quickly.
     const int64_t grow = std::max<int32_t>(state.pen.width, 1);
-    if (std::max(x, x1) < clip.left - grow || std::min(x, x1) >= clip.right + grow ||
-        std::max(y, y1) < clip.top - grow || std::min(y, y1) >= clip.bottom + grow)
+    const int64_t left = clip.left - grow;
+    const int64_t right = clip.right + grow;
+    const int64_t top = clip.top - grow;
+    const int64_t bottom = clip.bottom + grow;
+    if (std::max(x0, x1) < left || std::min(x0, x1) >= right || std::max(y0, y1) < top || std::min(y0, y1) >= bottom)
         return;
-    while (!(x == x1 && y == y1)) {
+
+    // The line takes one step along the major axis per point, n points in all.
+    // Only the points whose major coordinate lies within the grown clip can
+    // reach a pixel: the stepping starts at the first of them and ends after
+    // the last, so a line billions of pixels long costs no more than one
+    // across the surface.
+    const bool xMajor = dx >= -dy;
+    const int64_t n = xMajor ? dx : -dy;
+    const int64_t start = xMajor ? x0 : y0;
+    const int64_t step = xMajor ? sx : sy;
+    const int64_t low = xMajor ? left : top;
+    const int64_t high = xMajor ? right : bottom;
+    const int64_t first = std::max<int64_t>(0, step > 0 ? low - start : start - high);
+    const int64_t last = std::min<int64_t>(n, (step > 0 ? high - start : start - low) + 1);
+    if (first >= last)
+        return;
+
+    // The state after `first` points, as the stepping below would reach it.
+    // Along an x-major line the y steps taken after k points are the nearest
+    // whole number to k * |dy| / dx, halves going down: q + (2r >= dx) with
+    // k * |dy| = q * dx + r; the same holds with the axes swapped. The error
+    // term, dx + dy plus dx per y step and dy per x step, follows from q and
+    // r without the products, which could leave 64 bits; unsigned 64 bits
+    // hold the product of two 32-bit distances.
+    int64_t x = x0;
+    int64_t y = y0;
+    int64_t err = dx + dy;
+    if (first > 0) {
+        const int64_t minor = xMajor ? -dy : dx;
+        const uint64_t product = static_cast<uint64_t>(first) * static_cast<uint64_t>(minor);
+        const auto q = static_cast<int64_t>(product / static_cast<uint64_t>(n));
+        const auto r = static_cast<int64_t>(product % static_cast<uint64_t>(n));
+        const bool roundUp = 2 * r >= n;
+        const int64_t minorSteps = q + (roundUp ? 1 : 0);
+        if (xMajor) {
+            x += sx * first;
+            y += sy * minorSteps;
+            err += (roundUp ? dx : 0) - r;
+        } else {
+            x += sx * minorSteps;
+            y += sy * first;
+            err += r + (roundUp ? dy : 0);
+        }
+    }
+    for (int64_t k = first; k < last; ++k) {
+        ++draws.steps;
         stampPen(int32_t(x), int32_t(y), clip);
         const int64_t e2 = 2 * err;
         if (e2 >= dy) {

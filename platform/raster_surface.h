@@ -54,6 +54,7 @@ struct StateChangeCounts {
 struct DrawCounts {
     uint32_t fills = 0;   // rectangle fills
     uint32_t lines = 0;   // lineTo calls
+    uint32_t steps = 0;   // points along lines that reached the clip's neighbourhood
     uint32_t copies = 0;  // copies and blends from another surface
     uint32_t masks = 0;   // coverage masks (glyphs)
 };

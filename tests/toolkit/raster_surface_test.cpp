@@ -2,6 +2,7 @@
 // leave out their end point, and copies that read only inside their source.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/raster_surface.h"
@@ -146,6 +147,84 @@ TEST(RasterSurface, LinesAreClipped) {
     s.moveTo(CSpot(-100, 4));
     s.lineTo(CSpot(100, 4));
     EXPECT_EQ(toolkit_test::boundsOfOther(s, kBack), CArea(3, 4, 6, 5)) << "A line must stop at the clip.";
+}
+
+// A line that starts or ends far outside the clip sets the same pixels as
+// the same line drawn where all of it is on the surface: a 1000 x 1000
+// surface holds each whole line, and a 40 x 30 surface sees the window of it
+// at (window, window), with the line moved by -window. Every octant, slopes
+// with exact halves, and both pen widths.
+TEST(RasterSurface, LinesEnteringFromFarAwaySetTheSamePixelsAsWholeLines) {
+    struct Case {
+        CSpot from, to;
+    };
+    const Case lines[] = {
+        {{20, 470}, {980, 530}},   // shallow, rising to the right
+        {{980, 520}, {20, 480}},   // shallow, leftwards
+        {{470, 20}, {530, 980}},   // steep, downwards
+        {{530, 980}, {470, 20}},   // steep, upwards
+        {{20, 20}, {980, 980}},    // the diagonal
+        {{980, 20}, {20, 980}},    // the other diagonal
+        {{20, 490}, {980, 510}},   // dx = 48 dy: halves along the way
+        {{100, 400}, {900, 600}},  // dx = 4 dy
+        {{400, 100}, {600, 900}},  // dy = 4 dx
+        {{20, 500}, {980, 500}},   // horizontal
+        {{500, 980}, {500, 20}},   // vertical
+        {{3, 497}, {997, 503}},    // nearly flat: few minor steps
+        {{20, 333}, {980, 667}},   // odd ratios
+        {{977, 611}, {13, 388}},
+    };
+    constexpr int32_t window = 480;
+    for (int32_t width : {1, 3}) {
+        for (const Case& line : lines) {
+            RasterSurface whole = surfaceOf(1000, 1000);
+            whole.setPen(Pen{kInk, width});
+            whole.moveTo(line.from);
+            whole.lineTo(line.to);
+
+            RasterSurface part = surfaceOf(40, 30);
+            part.setPen(Pen{kInk, width});
+            part.moveTo(CSpot(line.from.x - window, line.from.y - window));
+            part.lineTo(CSpot(line.to.x - window, line.to.y - window));
+
+            for (int32_t y = 0; y < 30; ++y) {
+                for (int32_t x = 0; x < 40; ++x) {
+                    ASSERT_EQ(part.pixel(x, y), whole.pixel(x + window, y + window))
+                        << "pen " << width << ", line (" << line.from.x << ", " << line.from.y << ") to (" << line.to.x
+                        << ", " << line.to.y << "), pixel " << x << ", " << y;
+                }
+            }
+            EXPECT_LE(part.drawCounts().steps, 40u + 2u * 3u + 1u) << "Only points near the clip are visited.";
+        }
+    }
+}
+
+// The longest lines the coordinates allow are walked only where they cross
+// the surface: a host's absurd value once drew a band-display outline from
+// y = -2147483648, which took minutes of the editor's thread.
+TEST(RasterSurface, LinesBillionsOfPixelsLongVisitOnlyTheSurface) {
+    constexpr int32_t lowest = INT32_MIN;
+    constexpr int32_t highest = INT32_MAX;
+    struct Case {
+        CSpot from, to;
+        CArea inked;  // where the line crosses the 10 x 10 surface
+    };
+    const Case lines[] = {
+        {{4, lowest}, {4, 8}, CArea(4, 0, 5, 8)},
+        {{4, 2}, {4, highest}, CArea(4, 2, 5, 10)},
+        {{lowest, 5}, {highest, 5}, CArea(0, 5, 10, 6)},
+        {{highest, 5}, {lowest, 5}, CArea(0, 5, 10, 6)},
+        {{lowest + 5, lowest}, {highest, highest - 5}, CArea(5, 0, 10, 5)},  // the diagonal y = x - 5
+    };
+    for (const Case& line : lines) {
+        RasterSurface s = surfaceOf(10, 10);
+        s.setPen(Pen{kInk, 1});
+        s.moveTo(line.from);
+        s.lineTo(line.to);
+        EXPECT_EQ(toolkit_test::boundsOfOther(s, kBack), line.inked)
+            << "line (" << line.from.x << ", " << line.from.y << ") to (" << line.to.x << ", " << line.to.y << ")";
+        EXPECT_LE(s.drawCounts().steps, 10u + 2u + 1u);
+    }
 }
 
 TEST(RasterSurface, OpaqueCopyReadsOnlyInsideTheSource) {
