@@ -36,7 +36,9 @@ void lcd::draw(toolkit::CDrawContext* context) {
 
         const int32_t left = kLeft + (i == 0 ? 0 : barRight[i - 1]);
         const int32_t right = kLeft + barRight[i];
-        const int32_t top = kTop + barTop[i];
+        // Saturated like the bar heights: a volume far below 0 puts the top
+        // near the largest int32, where adding kTop would overflow.
+        const int32_t top = cutToInt32(static_cast<double>(kTop) + barTop[i]);
         const int32_t bottom = kBottom;
         // Every pixel of the rectangle, its first row and column included.
         context->fillRect(CArea(left, top, right, bottom));

@@ -564,6 +564,57 @@ TEST_F(Editor, ThePictureRequestDrawsWhatTheWindowShows) {
             ASSERT_EQ(pixels[size_t(y) * 640 + size_t(x)], s.pixel(x, y)) << "at (" << x << ", " << y << ")";
 }
 
+// Volumes far outside 0..1, as a faulty host sends them, keep the bars inside
+// the band display: a huge volume fills its band up to the display's top, a
+// hugely negative one leaves its band as empty as volume 0 does, and nothing
+// outside the display changes but the two volume knobs and displays. (The
+// outline of the empty bar once started at a position that overflowed.)
+TEST_F(Editor, VolumesFarOutsideTheirRangeStayInsideTheBandDisplay) {
+    const auto drawPicture = [this](std::vector<uint32_t>& pixels) {
+        pixels.assign(640 * 400, 0);
+        EditorPicture picture{pixels.data(), 640, 400, 640};
+        ASSERT_EQ(dispatch(effVendorSpecific, kEditorPictureRequest, 0, &picture), 1);
+    };
+    const auto at = [](const std::vector<uint32_t>& pixels, int32_t x, int32_t y) {
+        return pixels[size_t(y) * 640 + size_t(x)];
+    };
+    std::vector<uint32_t> normal;
+    drawPicture(normal);
+    effect->setParameter(6, 0.0f);
+    std::vector<uint32_t> silent;  // volume 3 at 0: its band empty
+    drawPicture(silent);
+    effect->setParameter(5, 1e30f);
+    effect->setParameter(6, -1e30f);
+    std::vector<uint32_t> extreme;
+    drawPicture(extreme);
+
+    const CArea kScreen(387, 32, 606, 177);
+    const CArea allowed[] = {kScreen, kKnobs[5].area, kKnobs[6].area, kDisplays[5].area, kDisplays[6].area};
+    for (int32_t y = 0; y < 400; ++y) {
+        for (int32_t x = 0; x < 640; ++x) {
+            bool inside = false;
+            for (const CArea& area : allowed)
+                inside = inside || area.containsPoint(CSpot(x, y));
+            if (!inside) {
+                ASSERT_EQ(hex(at(extreme, x, y)), hex(at(normal, x, y)))
+                    << "Changed outside the band display at (" << x << ", " << y << ").";
+            }
+        }
+    }
+    // Bar 2 (x 401 to 436) fills its band from the display's top row.
+    for (int32_t y = 32; y < 165; ++y) {
+        ASSERT_EQ(hex(at(extreme, 401, y)), hex(kBlack)) << "left outline at y " << y;
+        ASSERT_EQ(hex(at(extreme, 435, y)), hex(kBlack)) << "right outline at y " << y;
+        for (int32_t x = 402; x < 435; ++x)
+            ASSERT_EQ(hex(at(extreme, x, y)), hex(0x4A8B28)) << "fill at (" << x << ", " << y << ")";
+    }
+    // Bar 3 (x 436 to 507) is as empty as at volume 0.
+    for (int32_t y = 32; y < 165; ++y) {
+        for (int32_t x = 437; x < 506; ++x)
+            ASSERT_EQ(hex(at(extreme, x, y)), hex(at(silent, x, y))) << "at (" << x << ", " << y << ")";
+    }
+}
+
 // An effect with band limits of its own and an editor that loads its art from
 // ids the library does not have.
 class BareEffect : public AudioEffectX {
