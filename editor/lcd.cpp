@@ -1,6 +1,6 @@
 #include "editor/lcd.h"
 
-#include "editor/whole_number.h"
+#include "shell/saturate.h"
 #include "toolkit/draw_context.h"
 
 namespace {
@@ -9,7 +9,7 @@ namespace {
 // the whole range. Computed in double precision, cut toward zero, and only the
 // low eight bits kept (values outside 0 to 1 wrap, as the arithmetic gives).
 uint8_t component(double top, double fall, double shift) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(cutToInt32(top + (1.0 - shift) * -fall)) & 0xFFu);
+    return static_cast<uint8_t>(static_cast<uint32_t>(truncToInt32(top + (1.0 - shift) * -fall)) & 0xFFu);
 }
 
 }  // namespace
@@ -31,14 +31,14 @@ void lcd::draw(toolkit::CDrawContext* context) {
         context->setFillColour(barColour[i]);
         context->setLineColour(outlineColour);
 
-        barTop[i] = cutToInt32((1.0 - static_cast<double>(volume[i])) * kHeightRange);
-        barRight[i] = cutToInt32(static_cast<double>(limitHz[i]) / kTopHz * kWidth);
+        barTop[i] = truncToInt32((1.0 - static_cast<double>(volume[i])) * kHeightRange);
+        barRight[i] = truncToInt32(static_cast<double>(limitHz[i]) / kTopHz * kWidth);
 
         const int32_t left = kLeft + (i == 0 ? 0 : barRight[i - 1]);
         const int32_t right = kLeft + barRight[i];
         // Saturated like the bar heights: a volume far below 0 puts the top
         // near the largest int32, where adding kTop would overflow.
-        const int32_t top = cutToInt32(static_cast<double>(kTop) + barTop[i]);
+        const int32_t top = truncToInt32(static_cast<double>(kTop) + barTop[i]);
         const int32_t bottom = kBottom;
         // Every pixel of the rectangle, its first row and column included.
         context->fillRect(CArea(left, top, right, bottom));

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "editor/whole_number.h"
+#include "shell/saturate.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void hzToString(float value, char* text) {
     if (text == nullptr)
         return;
     if (value < 1000.0f)
-        std::snprintf(text, kTextSpace, "%dHz", cutToInt32(value));
+        std::snprintf(text, kTextSpace, "%dHz", truncToInt32(value));
     else
         std::snprintf(text, kTextSpace, "%2.1fKhz", static_cast<double>(value) / 1000.0);
 }

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "editor/marl_edit.h"
-#include "effect/saturate.h"
 #include "engine/pitch_engine.h"
 #include "shell/editor_picture.h"
+#include "shell/saturate.h"
 #include "shell/text_copy.h"
 
 namespace {

@@ -1,4 +1,7 @@
-// Conversions that saturate instead of leaving their range.
+// Conversions of values a host sends (parameters, and the positions and texts
+// the editor derives from them) that saturate instead of leaving their range,
+// so that an out-of-range value gives a far value instead of undefined
+// behaviour.
 //
 // Float-to-integer conversion that cuts toward zero like a plain cast, but
 // saturates to the int32 range instead of being undefined outside it. Values
