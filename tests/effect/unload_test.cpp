@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,10 @@ size_t heapInUse() {
 #endif
 }
 
-// One full life of the library in the process: load, one instance that
-// processes a few frames, close, unload. Answers whether it really unloaded.
-bool loadUseUnload() {
+// One full life of the library in the process, as a host gives it: load, one
+// instance switched on, `use` of it, close, unload. Answers whether an
+// instance was made and the library really went away.
+bool loadAndUnload(const std::function<void(AEffect*)>& use) {
     std::string error;
     void* library = testhost::openLibrary(CORVANE_PLUGIN_PATH, &error);
     if (library == nullptr) {
@@ -58,15 +60,24 @@ bool loadUseUnload() {
     AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
     EXPECT_NE(effect, nullptr) << "The plug-in answered no instance.";
     if (effect != nullptr) {
-        std::vector<float> in(4096, 0.25f), out(4096);
-        float* inputs[1] = {in.data()};
-        float* outputs[1] = {out.data()};
         effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-        effect->processReplacing(effect, inputs, outputs, 4096);
+        use(effect);
         effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
     }
     testhost::closeLibrary(library);
-    return !testhost::libraryIsLoaded(CORVANE_PLUGIN_PATH);
+    return effect != nullptr && !testhost::libraryIsLoaded(CORVANE_PLUGIN_PATH);
+}
+
+void processBlock(AEffect* effect, int32_t length) {
+    std::vector<float> in(static_cast<size_t>(length), 0.25f), out(static_cast<size_t>(length));
+    float* inputs[1] = {in.data()};
+    float* outputs[1] = {out.data()};
+    effect->processReplacing(effect, inputs, outputs, length);
+}
+
+// A life in which the instance processes a few frames.
+bool loadUseUnload() {
+    return loadAndUnload([](AEffect* effect) { processBlock(effect, 4096); });
 }
 
 #if !defined(_WIN32)
@@ -79,32 +90,16 @@ size_t entriesIn(const char* folder) {
 }
 
 // A host's session with the plug-in that also shows and hides its editor:
-// load, an instance, editor open in `parent`, idle and close, some audio,
-// close, unload. The open answers `opened` (0 when there is no display).
-// Answers whether the library really went away.
+// the editor opens in `parent`, idles, some audio, idles, closes. The open
+// answers `opened` (0 when there is no display).
 bool loadShowEditorUnload(void* parent, intptr_t opened) {
-    std::string error;
-    void* library = testhost::openLibrary(CORVANE_PLUGIN_PATH, &error);
-    if (library == nullptr) {
-        ADD_FAILURE() << "The plug-in did not load: " << error;
-        return false;
-    }
-    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(testhost::librarySymbol(library, "VSTPluginMain"));
-    AEffect* effect = entry != nullptr ? entry(&quietHost) : nullptr;
-    if (effect != nullptr) {
-        effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return loadAndUnload([parent, opened](AEffect* effect) {
         EXPECT_EQ(effect->dispatcher(effect, effEditOpen, 0, 0, parent, 0.0f), opened);
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-        std::vector<float> in(1024, 0.25f), out(1024);
-        float* inputs[1] = {in.data()};
-        float* outputs[1] = {out.data()};
-        effect->processReplacing(effect, inputs, outputs, 1024);
+        processBlock(effect, 1024);
         effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
         effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-        effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-    }
-    testhost::closeLibrary(library);
-    return effect != nullptr && !testhost::libraryIsLoaded(CORVANE_PLUGIN_PATH);
+    });
 }
 #endif
 
