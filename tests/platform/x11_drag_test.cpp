@@ -67,17 +67,7 @@ protected:
         pointAt(where);
         source.position(target, static_cast<int16_t>(kParentX + where.x), static_cast<int16_t>(kParentY + where.y));
     }
-    // Idle calls, as a host makes them, until `done` holds or 3 s pass.
-    bool idleUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            frame->idle();
-            if (done())
-                return true;
-            usleep(2000);
-        }
-        return false;
-    }
+    bool idleUntil(const std::function<bool()>& done) { return testviews::idleUntil(*frame, done); }
     // Idle calls for a while, for checks that nothing happens.
     void idleFor(int milliseconds) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

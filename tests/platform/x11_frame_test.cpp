@@ -1,8 +1,6 @@
 // An editor frame in a real X server: its child window, its pixels, real pointer input, and what it leaves behind.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -55,17 +53,7 @@ protected:
         return view;
     }
     xcb_window_t frameWindow() const { return static_cast<xcb_window_t>(frame->getWindow()->nativeId()); }
-    // Gives the frame idle calls, as a host does, until `done` holds or 3 s pass.
-    bool idleUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            frame->idle();
-            if (done())
-                return true;
-            usleep(2000);
-        }
-        return false;
-    }
+    bool idleUntil(const std::function<bool()>& done) { return testviews::idleUntil(*frame, done); }
     bool shows(int16_t x, int16_t y, CRgb colour) {
         uint32_t value = 0;
         return host.pixel(frameWindow(), x, y, value) && value == colour.toPixel();

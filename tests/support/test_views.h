@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/aeff_gui_editor.h"
@@ -15,6 +17,19 @@
 #include "toolkit/frame.h"
 
 namespace testviews {
+
+// Idle calls for `frame`, as a host makes them, until `done` holds or 3 s
+// pass. Answers whether `done` came to hold.
+inline bool idleUntil(toolkit::CFrame& frame, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        frame.idle();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
 
 // A test name made from a case's sentence: its words, capitalised, joined.
 inline std::string caseName(const char* sentence) {
