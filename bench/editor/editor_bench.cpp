@@ -36,6 +36,8 @@ void settle(CFrame* frame) {
 
 void* windowOf(xcb_window_t window) { return reinterpret_cast<void*>(uintptr_t{window}); }
 
+const CArea kEditorArea(0, 0, 640, 400);
+
 struct Server {
     Server() {
         if (host.ok()) {
@@ -43,21 +45,33 @@ struct Server {
             parent = host.makeWindow(0, 0, 640, 400);
         }
     }
+    // Whether the benchmark can run; tells it why not.
+    bool ready(benchmark::State& state) const {
+        if (!host.ok())
+            state.SkipWithError("no X server");
+        return host.ok();
+    }
+    // A frame in the parent window that has only the background to draw.
+    CFrame* backgroundFrame() const {
+        auto* background = new toolkit::CBitmap(128);
+        auto* frame = new CFrame(kEditorArea, windowOf(parent), nullptr);
+        frame->setBackground(background);
+        background->release();
+        return frame;
+    }
     x11test::TestHost host;
     xcb_window_t parent = XCB_NONE;
 };
 
 void BM_EditorOpenToFirstPaint(benchmark::State& state) {
     Server server;
-    if (!server.host.ok()) {
-        state.SkipWithError("no X server");
+    if (!server.ready(state))
         return;
-    }
     VazozEvi effect(noHost);
     for (auto _ : state) {
         effect.dispatcher(effEditOpen, 0, 0, windowOf(server.parent), 0);
         CFrame* frame = effect.getEditor() ? static_cast<MarlEdit*>(effect.getEditor())->getFrame() : nullptr;
-        frame->drawArea(nullptr, CArea(0, 0, 640, 400));  // the first expose
+        frame->drawArea(nullptr, kEditorArea);  // the first expose
         settle(frame);
         state.PauseTiming();
         effect.dispatcher(effEditClose, 0, 0, nullptr, 0);
@@ -67,15 +81,13 @@ void BM_EditorOpenToFirstPaint(benchmark::State& state) {
 
 void BM_FloorBackgroundFrameOpenToFirstPaint(benchmark::State& state) {
     Server server;
-    if (!server.host.ok()) {
-        state.SkipWithError("no X server");
+    if (!server.ready(state))
         return;
-    }
     auto* background = new toolkit::CBitmap(128);
     for (auto _ : state) {
-        auto* frame = new CFrame(CArea(0, 0, 640, 400), windowOf(server.parent), nullptr);
+        auto* frame = new CFrame(kEditorArea, windowOf(server.parent), nullptr);
         frame->setBackground(background);
-        frame->drawArea(nullptr, CArea(0, 0, 640, 400));
+        frame->drawArea(nullptr, kEditorArea);
         settle(frame);
         state.PauseTiming();
         frame->release();
@@ -86,15 +98,13 @@ void BM_FloorBackgroundFrameOpenToFirstPaint(benchmark::State& state) {
 
 void BM_EditorFullRepaint(benchmark::State& state) {
     Server server;
-    if (!server.host.ok()) {
-        state.SkipWithError("no X server");
+    if (!server.ready(state))
         return;
-    }
     VazozEvi effect(noHost);
     effect.dispatcher(effEditOpen, 0, 0, windowOf(server.parent), 0);
     CFrame* frame = static_cast<MarlEdit*>(effect.getEditor())->getFrame();
     for (auto _ : state) {
-        frame->drawArea(nullptr, CArea(0, 0, 640, 400));
+        frame->drawArea(nullptr, kEditorArea);
         settle(frame);
     }
     effect.dispatcher(effEditClose, 0, 0, nullptr, 0);
@@ -102,16 +112,11 @@ void BM_EditorFullRepaint(benchmark::State& state) {
 
 void BM_FloorBackgroundFullPaint(benchmark::State& state) {
     Server server;
-    if (!server.host.ok()) {
-        state.SkipWithError("no X server");
+    if (!server.ready(state))
         return;
-    }
-    auto* background = new toolkit::CBitmap(128);
-    auto* frame = new CFrame(CArea(0, 0, 640, 400), windowOf(server.parent), nullptr);
-    frame->setBackground(background);
-    background->release();
+    CFrame* frame = server.backgroundFrame();
     for (auto _ : state) {
-        frame->drawArea(nullptr, CArea(0, 0, 640, 400));
+        frame->drawArea(nullptr, kEditorArea);
         settle(frame);
     }
     frame->release();
@@ -119,15 +124,13 @@ void BM_FloorBackgroundFullPaint(benchmark::State& state) {
 
 void BM_EditorKnobTurn(benchmark::State& state) {
     Server server;
-    if (!server.host.ok()) {
-        state.SkipWithError("no X server");
+    if (!server.ready(state))
         return;
-    }
     VazozEvi effect(noHost);
     effect.dispatcher(effEditOpen, 0, 0, windowOf(server.parent), 0);
     auto* editor = static_cast<MarlEdit*>(effect.getEditor());
     CFrame* frame = editor->getFrame();
-    frame->drawArea(nullptr, CArea(0, 0, 640, 400));                   // painted once: idle now redraws
+    frame->drawArea(nullptr, kEditorArea);                             // painted once: idle now redraws
     auto* knob = dynamic_cast<toolkit::CControl*>(frame->getView(5));  // the first shift knob
     float value = 0.2f;
     for (auto _ : state) {
@@ -141,17 +144,12 @@ void BM_EditorKnobTurn(benchmark::State& state) {
 
 void BM_FloorIdleRedrawOfOnePlainView(benchmark::State& state) {
     Server server;
-    if (!server.host.ok()) {
-        state.SkipWithError("no X server");
+    if (!server.ready(state))
         return;
-    }
-    auto* background = new toolkit::CBitmap(128);
-    auto* frame = new CFrame(CArea(0, 0, 640, 400), windowOf(server.parent), nullptr);
-    frame->setBackground(background);
-    background->release();
+    CFrame* frame = server.backgroundFrame();
     auto* view = new testviews::ColourView(CArea(51, 133, 99, 181), toolkit::CRgb(80, 90, 100, 255));
     frame->addView(view);
-    frame->drawArea(nullptr, CArea(0, 0, 640, 400));
+    frame->drawArea(nullptr, kEditorArea);
     for (auto _ : state) {
         view->setDirty(true);
         frame->idle();
